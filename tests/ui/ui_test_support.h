@@ -1,0 +1,152 @@
+// Helpers shared by the window tests: a recording fake of the dictionary, a closer for modal boxes,
+// sample service tables and readers of the grid.
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QTreeWidget>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "shaping/table_row.h"
+#include "ui/main_window.h"
+
+namespace uainflect::test {
+
+using fetch_result = std::optional<std::vector<table_row>>;
+
+/// Stands in for the dictionary: answers with whatever `answer` says and records every call.
+struct fake_service {
+    std::function<fetch_result(const std::string&)> answer = [](const std::string&) {
+        return fetch_result{};
+    };
+    std::vector<std::string> calls;
+    std::vector<bool> busy_during_call;
+
+    fetch_function fetcher() {
+        return [this](const std::string& word) {
+            calls.push_back(word);
+            const QCursor* cursor = QApplication::overrideCursor();
+            busy_during_call.push_back(cursor != nullptr && cursor->shape() == Qt::WaitCursor);
+            return answer(word);
+        };
+    }
+    void answer_with(fetch_result result) {
+        answer = [result](const std::string&) { return result; };
+    }
+    template <typename Error>
+    void fail_with(Error error) {
+        answer = [error](const std::string&) -> fetch_result { throw error; };
+    }
+};
+
+/// What a modal message box showed.
+struct shown_dialog {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString title;
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+    Qt::TextFormat label_format = Qt::AutoText;
+    QMessageBox::StandardButtons buttons;
+    bool busy_cursor = false;
+};
+
+/// While it lives, closes every modal message box with its OK button as soon as it shows, and
+/// records what it showed. The polling runs inside the box's own event loop.
+class dialog_closer {
+  public:
+    dialog_closer() {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+        timer_.start();
+    }
+    std::vector<shown_dialog> seen;
+
+  private:
+    void poll() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) return;
+        shown_dialog dialog;
+        dialog.icon = box->icon();
+        dialog.title = box->windowTitle();
+        dialog.text = box->text();
+        dialog.format = box->textFormat();
+        if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+            dialog.label_format = label->textFormat();
+        dialog.buttons = box->standardButtons();
+        dialog.busy_cursor = QApplication::overrideCursor() != nullptr;
+        seen.push_back(dialog);
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+            ok->click();
+        else
+            box->reject();
+    }
+    QTimer timer_;
+};
+
+/// Service tables as the dictionary client reads them, and the grid rows they become.
+inline std::vector<table_row> noun_rows() {
+    return {{"відмінок", "однина", "множина"},
+            {"називний", "книга", "книги"},
+            {"родовий", "книги", "книг"},
+            {"кличний", "книго", "книги"}};
+}
+inline std::vector<std::vector<QString>> noun_grid() {
+    return {{"", "однина（単数）", "множина（複数）", "", ""},
+            {"називний（主格）", "книга", "книги", "", ""},
+            {"родовий（生格）", "книги", "книг", "", ""},
+            {"кличний（呼格）", "книго", "книги", "", ""}};
+}
+inline std::vector<table_row> adjective_rows() {
+    return {{"відмінок", "однина", "", "", "множина"},
+            {"", "чол. р.", "жін. р.", "сер. р.", ""},
+            {"називний", "новий", "нова", "нове", "нові"},
+            {"родовий", "нового", "нової", "нового", "нових"}};
+}
+inline std::vector<std::vector<QString>> adjective_grid() {
+    return {{"відмінок（格）", "однина（単数）", "", "", "множина（複数）"},
+            {"", "чол. р.（男性）", "жін. р.（女性）", "сер. р.（中性）", ""},
+            {"називний（主格）", "новий", "нова", "нове", "нові"},
+            {"родовий（生格）", "нового", "нової", "нового", "нових"}};
+}
+inline std::vector<table_row> verb_rows() {
+    return {{"Інфінітив", "читати"},         {"", "однина", "множина"},
+            {"1 особа", "читаю", "читаємо"}, {"2 особа", "читаєш", "читаєте"},
+            {"3 особа", "читає", "читають"}, {"МИНУЛИЙ ЧАС"},
+            {"", "однина", "множина"}};
+}
+inline std::vector<std::vector<QString>> verb_grid() {
+    return {
+        {"Інфінітив（不定形）", "читати", "", "", ""},    {"", "однина（単数）", "множина（複数）", "", ""},
+        {"1 особа（1人称）", "читаю", "читаємо", "", ""}, {"2 особа（2人称）", "читаєш", "читаєте", "", ""},
+        {"3 особа（3人称）", "читає", "читають", "", ""}, {"МИНУЛИЙ ЧАС（過去）", "", "", "", ""}};
+}
+
+/// Rows written as their cells joined by " | ", so that a failed comparison shows the texts.
+inline QStringList as_lines(const std::vector<std::vector<QString>>& rows) {
+    QStringList lines;
+    for (const auto& cells : rows)
+        lines << QStringList(cells.begin(), cells.end()).join(QStringLiteral(" | "));
+    return lines;
+}
+
+/// Every cell text of the grid, one line a row.
+inline QStringList grid_lines(const QTreeWidget& tree) {
+    std::vector<std::vector<QString>> rows;
+    for (int r = 0; r < tree.topLevelItemCount(); ++r) {
+        std::vector<QString> cells;
+        for (int c = 0; c < tree.columnCount(); ++c) cells.push_back(tree.topLevelItem(r)->text(c));
+        rows.push_back(cells);
+    }
+    return as_lines(rows);
+}
+
+}  // namespace uainflect::test

@@ -1,0 +1,41 @@
+// The program: the main window wired to the online dictionary, and the UI event loop.
+#include <QApplication>
+#include <QtGlobal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "client/dictionary_client.h"
+#include "ui/main_window.h"
+
+namespace {
+
+QtMessageHandler toolkit_handler = nullptr;
+
+/// While the toolkit starts, a fatal message (no display, no platform plugin) ends the program with
+/// that message and a failure status instead of an abort and a core dump.
+void start_up_handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtFatalMsg) {
+        if (toolkit_handler != nullptr) toolkit_handler(type, context, message);
+        return;
+    }
+    std::fputs(qPrintable(message), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    std::_Exit(EXIT_FAILURE);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    toolkit_handler = qInstallMessageHandler(start_up_handler);
+    QApplication app(argc, argv);
+    qInstallMessageHandler(toolkit_handler);
+
+    // Wayland finds the window's icon and name through the desktop entry of this id.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.uainflect.UaInflect"));
+
+    uainflect::main_window window(
+        [](const std::string& word) { return uainflect::fetch_inflection_table(word); });
+    window.show();
+    return app.exec();
+}
