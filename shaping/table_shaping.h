@@ -4,12 +4,17 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "shaping/table_row.h"
 
 namespace uainflect {
+
+/// A gender label: чол., жін. or сер., any whitespace, р and an optional full stop, in any case and without
+/// word boundaries. Matched by the same rules as the glossing patterns.
+inline constexpr std::string_view GENDER_PAT = R"((чол\.\s*р\.?|жін\.\s*р\.?|сер\.\s*р\.?))";
 
 /// The grid rows for a non-empty list of service rows: header rows first, label rows dropped, every
 /// cell glossed, every row exactly MAX_COLS cells.
