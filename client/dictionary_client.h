@@ -26,7 +26,7 @@ struct service_endpoint {
 
 /// A failed lookup; what() is the description the user reads behind "取得に失敗しました: ".
 class fetch_error : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -1,0 +1,237 @@
+// libcurl behind RAII: one easy handle per lookup, its cookie engine, our own redirect loop and limits.
+#include "client/http_session.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "shaping/whitespace.h"
+
+namespace uainflect {
+namespace {
+
+struct easy_cleanup {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct slist_free {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+// curl_global_init is not thread-safe in 7.88 and must run once before any handle exists; a function-local
+// static gives exactly that.
+class curl_global {
+  public:
+    curl_global() : code_(curl_global_init(CURL_GLOBAL_DEFAULT)) {}
+    ~curl_global() {
+        if (code_ == CURLE_OK) curl_global_cleanup();
+    }
+    CURLcode code() const { return code_; }
+
+  private:
+    CURLcode code_;
+};
+
+void ensure_curl_global() {
+    static const curl_global global;
+    if (global.code() != CURLE_OK) throw fetch_error(curl_easy_strerror(global.code()));
+}
+
+bool is_followed_redirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The reason phrase of a status line "HTTP/1.1 404 Not Found\r\n": what follows the code, trimmed.
+std::string reason_of_status_line(std::string_view line) {
+    std::size_t i = line.find(' ');
+    if (i == std::string_view::npos) return {};
+    while (i < line.size() && line[i] == ' ') ++i;
+    while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+    return trim_spaces(line.substr(i));
+}
+
+std::string seconds_text(std::chrono::milliseconds ms) {
+    if (ms.count() % 1000 == 0) return std::to_string(ms.count() / 1000) + " s";
+    return std::to_string(ms.count()) + " ms";
+}
+
+}  // namespace
+
+struct http_session::impl {
+    service_endpoint endpoint;
+    std::unique_ptr<CURL, easy_cleanup> easy;
+    std::unique_ptr<curl_slist, slist_free> headers;
+    char error[CURL_ERROR_SIZE] = {};
+    std::string body;
+    bool body_too_large = false;
+    std::string reason;
+    std::string post_body;
+
+    template <typename T>
+    void set(CURLoption option, T value) {
+        const CURLcode rc = curl_easy_setopt(easy.get(), option, value);
+        if (rc != CURLE_OK) throw fetch_error(curl_easy_strerror(rc));
+    }
+
+    template <typename T>
+    T info(CURLINFO what) {
+        T value{};
+        const CURLcode rc = curl_easy_getinfo(easy.get(), what, &value);
+        if (rc != CURLE_OK) throw fetch_error(curl_easy_strerror(rc));
+        return value;
+    }
+
+    static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self_ptr) {
+        auto* self = static_cast<impl*>(self_ptr);
+        const std::size_t n = size * count;
+        if (self->body.size() + n > MAX_BODY_BYTES) {
+            self->body_too_large = true;
+            return 0;  // libcurl ends the transfer with CURLE_WRITE_ERROR
+        }
+        self->body.append(data, n);
+        return n;
+    }
+
+    // Each answer of a redirect chain, and any interim 1xx answer, starts with its own status line: the
+    // last one seen belongs to the answer that ends the transfer.
+    static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self_ptr) {
+        auto* self = static_cast<impl*>(self_ptr);
+        const std::string_view line(data, size * count);
+        if (line.starts_with("HTTP/")) self->reason = reason_of_status_line(line);
+        return size * count;
+    }
+
+    explicit impl(const service_endpoint& e) : endpoint(e) {
+        ensure_curl_global();
+        easy.reset(curl_easy_init());
+        if (!easy) throw fetch_error("libcurl could not create a transfer handle");
+        // libcurl adds "Expect: 100-continue" to larger POSTs; an empty value removes it, so that a large
+        // view state does not wait for a 100 answer the service may never send.
+        curl_slist* list = curl_slist_append(nullptr, "Expect:");
+        if (list == nullptr) throw fetch_error("libcurl could not build the request headers");
+        headers.reset(list);
+
+        set(CURLOPT_NOSIGNAL, 1L);
+        set(CURLOPT_ERRORBUFFER, error);
+        set(CURLOPT_COOKIEFILE, "");  // the in-memory cookie engine, empty at the start of each lookup
+        set(CURLOPT_ACCEPT_ENCODING, "");
+        set(CURLOPT_SSL_VERIFYPEER, 1L);
+        set(CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!endpoint.ca_file.empty()) set(CURLOPT_CAINFO, endpoint.ca_file.c_str());
+        // HTTP/2 answers carry no reason phrase, and the status check shows it.
+        set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+        // Only TLS connections: each one's certificate and host are verified, also after a redirect.
+        set(CURLOPT_PROTOCOLS_STR, "https");
+        set(CURLOPT_FOLLOWLOCATION, 0L);
+        set(CURLOPT_HTTPHEADER, headers.get());
+        set(CURLOPT_WRITEFUNCTION, &impl::on_body);
+        set(CURLOPT_WRITEDATA, this);
+        set(CURLOPT_HEADERFUNCTION, &impl::on_header);
+        set(CURLOPT_HEADERDATA, this);
+        set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(endpoint.connect_timeout.count()));
+        // LOW_SPEED_TIME counts whole seconds.
+        const long idle_seconds =
+            std::max<long>(1, static_cast<long>((endpoint.idle_timeout.count() + 999) / 1000));
+        set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+        set(CURLOPT_LOW_SPEED_TIME, idle_seconds);
+    }
+
+    [[noreturn]] void fail(CURLcode rc, const std::string& url) {
+        if (body_too_large)
+            throw fetch_error("The answer from " + url + " is larger than " +
+                              std::to_string(MAX_BODY_BYTES >> 20) + " MiB");
+        const std::string detail =
+            error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(rc));
+        if (rc == CURLE_OPERATION_TIMEDOUT) {
+            if (detail.starts_with("Operation too slow"))
+                throw fetch_error("Timed out: nothing received from " + url + " for " +
+                                  seconds_text(endpoint.idle_timeout) + " (" + detail + ")");
+            if (detail.starts_with("Operation timed out"))
+                throw fetch_error("Timed out: the exchange with " + url + " took longer than " +
+                                  seconds_text(endpoint.total_timeout) + " (" + detail + ")");
+            throw fetch_error("Timed out: no connection to " + url + " within " +
+                              seconds_text(endpoint.connect_timeout) + " (" + detail + ")");
+        }
+        throw fetch_error(detail);
+    }
+
+    http_response request(std::string url, bool post) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int followed = 0;; ++followed) {
+            if (post) {
+                set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body.size()));
+                set(CURLOPT_POSTFIELDS, post_body.c_str());
+            } else {
+                set(CURLOPT_HTTPGET, 1L);
+            }
+            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - start);
+            const auto left = endpoint.total_timeout - elapsed;
+            if (left.count() <= 0)
+                throw fetch_error("Timed out: the exchange with " + url + " took longer than " +
+                                  seconds_text(endpoint.total_timeout));
+            set(CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+            set(CURLOPT_URL, url.c_str());
+            body.clear();
+            body_too_large = false;
+            reason.clear();
+            error[0] = '\0';
+            const CURLcode rc = curl_easy_perform(easy.get());
+            if (rc != CURLE_OK) fail(rc, url);
+
+            const long status = info<long>(CURLINFO_RESPONSE_CODE);
+            const char* location = info<char*>(CURLINFO_REDIRECT_URL);
+            if (is_followed_redirect(status) && location != nullptr) {
+                if (followed == MAX_REDIRECTS)
+                    throw fetch_error("Maximum (" + std::to_string(MAX_REDIRECTS) + ") redirects followed");
+                // 307 and 308 repeat the request as it was; the others turn a POST into a GET.
+                if (post && status != 307 && status != 308) {
+                    post = false;
+                    post_body.clear();
+                }
+                url = location;
+                continue;
+            }
+            http_response response;
+            response.status = status;
+            response.reason = std::move(reason);
+            const char* effective = info<char*>(CURLINFO_EFFECTIVE_URL);
+            response.url = effective != nullptr ? effective : url;
+            const char* content_type = info<char*>(CURLINFO_CONTENT_TYPE);
+            response.content_type = content_type != nullptr ? content_type : "";
+            response.body = std::move(body);
+            body.clear();
+            return response;
+        }
+    }
+};
+
+http_session::http_session(const service_endpoint& endpoint) : impl_(std::make_unique<impl>(endpoint)) {}
+
+http_session::~http_session() = default;
+
+http_response http_session::get(const std::string& url) {
+    impl_->post_body.clear();
+    return impl_->request(url, false);
+}
+
+http_response http_session::post_form(const std::string& url, std::string body) {
+    impl_->post_body = std::move(body);
+    return impl_->request(url, true);
+}
+
+std::string status_failure(long status, std::string_view reason, std::string_view url) {
+    const char* kind = status >= 400 && status <= 499   ? "Client"
+                       : status >= 500 && status <= 599 ? "Server"
+                                                        : nullptr;
+    if (kind == nullptr) return {};
+    return std::to_string(status) + " " + kind + " Error: " + std::string(reason) +
+           " for url: " + std::string(url);
+}
+
+void check_status(const http_response& response) {
+    std::string failure = status_failure(response.status, response.reason, response.url);
+    if (!failure.empty()) throw fetch_error(failure);
+}
+
+}  // namespace uainflect

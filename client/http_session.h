@@ -1,0 +1,54 @@
+// One call's HTTPS exchanges: a libcurl easy handle with its cookie store, redirects and limits.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "client/dictionary_client.h"
+
+namespace uainflect {
+
+/// The final answer of one request, after its redirects.
+struct http_response {
+    long status = 0;
+    std::string reason;        ///< of the last status line, trimmed; empty when it had none
+    std::string url;           ///< the final address
+    std::string content_type;  ///< the Content-Type header value; empty when absent
+    std::string body;          ///< unpacked from its content coding
+};
+
+/// Answers larger than this (after unpacking) are a failure, so an endless body cannot exhaust memory.
+inline constexpr std::size_t MAX_BODY_BYTES = std::size_t{64} << 20;
+/// Redirects followed for one request; the next one is a failure.
+inline constexpr int MAX_REDIRECTS = 30;
+
+/// A client state for one lookup: one easy handle (so the GET and the POST share connections and the
+/// in-memory cookie engine), HTTP/1.1, every content coding libcurl supports, TLS verification always on.
+/// Redirects are followed here rather than by libcurl, which would also follow 300 and 304.
+/// Throws fetch_error with libcurl's description of a failed exchange.
+class http_session {
+  public:
+    explicit http_session(const service_endpoint& endpoint);
+    ~http_session();
+    http_session(const http_session&) = delete;
+    http_session& operator=(const http_session&) = delete;
+
+    http_response get(const std::string& url);
+    /// POSTs an application/x-www-form-urlencoded body.
+    http_response post_form(const std::string& url, std::string body);
+
+  private:
+    struct impl;
+    std::unique_ptr<impl> impl_;
+};
+
+/// The description of a failing status (400 to 599), e.g. "404 Client Error: Not Found for url: ..."; empty
+/// for every other status.
+std::string status_failure(long status, std::string_view reason, std::string_view url);
+
+/// Throws fetch_error when the answer's status fails the check.
+void check_status(const http_response& response);
+
+}  // namespace uainflect
