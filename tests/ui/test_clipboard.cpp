@@ -1,0 +1,342 @@
+// The clipboard watch and the cell copy on the real X clipboard, against a recording fake dictionary.
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QImage>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+#include "tests/ui/ui_test_support.h"
+
+using namespace uainflect;
+using namespace uainflect::test;
+
+namespace {
+
+enum class clipboard_content { empty, image_only, blank_text, concealed_password };
+
+QClipboard& clipboard() {
+    return *QGuiApplication::clipboard();
+}
+
+/// Hands `text` to another X client, which then owns the clipboard.
+void set_clipboard_from_outside(const QString& text) {
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"),
+                {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")});
+    QVERIFY(xclip.waitForStarted());
+    xclip.write(text.toUtf8());
+    xclip.closeWriteChannel();
+    // xclip leaves a child behind that serves the selection; the parent ends at once.
+    QVERIFY(xclip.waitForFinished(5000));
+    QTRY_COMPARE(clipboard().text(), text);
+}
+
+/// What another X client reads from the clipboard. The read runs while this event loop turns, since
+/// the window system asks this program for the content.
+QString clipboard_seen_from_outside() {
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"),
+                {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")});
+    if (!xclip.waitForStarted()) return QStringLiteral("<xclip did not start>");
+    QElapsedTimer waited;
+    waited.start();
+    while (xclip.state() != QProcess::NotRunning && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (xclip.state() != QProcess::NotRunning) {
+        xclip.kill();
+        xclip.waitForFinished();
+        return QStringLiteral("<xclip did not finish>");
+    }
+    return QString::fromUtf8(xclip.readAllStandardOutput());
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(clipboard_content)
+
+class clipboard_test : public QObject {
+    Q_OBJECT
+
+  private:
+    fake_service service;
+    std::unique_ptr<main_window> window;
+    std::unique_ptr<QSignalSpy> ticks;
+
+    void show_window() {
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        // Only now: X takes a new selection owner only with a timestamp later than the last owner's,
+        // and showing the window is what brings this program a fresh one.
+        clipboard().clear();
+        QTRY_VERIFY(clipboard().mimeData() == nullptr || clipboard().mimeData()->formats().isEmpty());
+    }
+    void look_up(const std::vector<table_row>& rows) {
+        service.answer_with(rows);
+        window->entry->setText(QStringLiteral("слово"));
+        dialog_closer closer;
+        window->get_declension();
+        QVERIFY(closer.seen.empty());
+        service.calls.clear();
+    }
+    /// Waits until the watch has run `n` more ticks.
+    void wait_ticks(int n) {
+        const auto target = ticks->count() + n;
+        QTRY_VERIFY_WITH_TIMEOUT(ticks->count() >= target, 1500 * n + 1000);
+    }
+    QPoint cell_centre(int row, int column) {
+        return window->tree->visualRect(window->tree->model()->index(row, column)).center();
+    }
+    void double_click(QPoint pos, Qt::MouseButton button = Qt::LeftButton) {
+        QTest::mouseDClick(window->tree->viewport(), button, Qt::NoModifier, pos);
+    }
+    QColor toggle_colour() {
+        const QImage image = window->btn_clipboard->grab().toImage();
+        return image.pixelColor(4, image.height() / 2);
+    }
+
+  private slots:
+    void init() {
+        service = fake_service{};
+        window = std::make_unique<main_window>(service.fetcher());
+        ticks = std::make_unique<QSignalSpy>(window.get(), &main_window::clipboard_checked);
+    }
+    void cleanup() {
+        ticks.reset();
+        window.reset();
+    }
+
+    void toggle_switches_look_and_state() {
+        show_window();
+        QVERIFY(!window->clipboard_on());
+        QCOMPARE(toggle_colour(), QColor(0xD3, 0xD3, 0xD3));
+        QTest::mouseClick(window->btn_clipboard, Qt::LeftButton);
+        QVERIFY(window->clipboard_on());
+        QCOMPARE(window->btn_clipboard->text(), QStringLiteral("クリップボード：ON"));
+        QCOMPARE(toggle_colour(), QColor(0x90, 0xEE, 0x90));
+        QCOMPARE(window->btn_clipboard->font().pointSize(), 14);
+        QCOMPARE(window->btn_clipboard->font().weight(), QFont::Normal);
+        QTest::mouseClick(window->btn_clipboard, Qt::LeftButton);
+        QVERIFY(!window->clipboard_on());
+        QCOMPARE(window->btn_clipboard->text(), QStringLiteral("クリップボード：OFF"));
+        QCOMPARE(toggle_colour(), QColor(0xD3, 0xD3, 0xD3));
+    }
+
+    void first_switch_on_takes_the_word_at_once() {
+        show_window();
+        window->entry->setText(QStringLiteral("старе"));
+        set_clipboard_from_outside(QStringLiteral(" \u3000книга\n"));
+        window->toggle_clipboard();
+        QCOMPARE(window->entry->text(), QStringLiteral("книга"));
+        QCOMPARE(window->last_clipboard(), QStringLiteral("книга"));
+        QVERIFY(service.calls.empty());
+    }
+
+    void clipboard_without_usable_text_changes_nothing_data() {
+        QTest::addColumn<clipboard_content>("content");
+        QTest::newRow("empty") << clipboard_content::empty;
+        QTest::newRow("image only") << clipboard_content::image_only;
+        QTest::newRow("whitespace only") << clipboard_content::blank_text;
+        QTest::newRow("password marked concealed") << clipboard_content::concealed_password;
+    }
+    void clipboard_without_usable_text_changes_nothing() {
+        QFETCH(clipboard_content, content);
+        show_window();
+        switch (content) {
+            case clipboard_content::empty:
+                break;
+            case clipboard_content::image_only: {
+                QImage image(8, 8, QImage::Format_RGB32);
+                image.fill(Qt::red);
+                clipboard().setImage(image);
+                break;
+            }
+            case clipboard_content::blank_text:
+                set_clipboard_from_outside(QStringLiteral(" \t\u3000\u00a0\n"));
+                break;
+            case clipboard_content::concealed_password: {
+                auto* data = new QMimeData;
+                data->setText(QStringLiteral("hunter2"));
+                data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+                clipboard().setMimeData(data);
+                break;
+            }
+        }
+        window->entry->setText(QStringLiteral("набране"));
+        QElapsedTimer clock;
+        clock.start();
+        window->toggle_clipboard();
+        // The ticks go on, one a second, without touching the field.
+        wait_ticks(2);
+        QVERIFY2(clock.elapsed() >= 1900, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(window->entry->text(), QStringLiteral("набране"));
+        QVERIFY(window->last_clipboard().isEmpty());
+        QVERIFY(service.calls.empty());
+    }
+
+    void one_text_is_taken_once_and_off_on_does_not_retake_it() {
+        show_window();
+        clipboard().setText(QStringLiteral("слово"));
+        window->toggle_clipboard();
+        QCOMPARE(window->entry->text(), QStringLiteral("слово"));
+
+        // What the user types stays while the clipboard does not change.
+        window->entry->setText(QStringLiteral("моє"));
+        wait_ticks(1);
+        QCOMPARE(window->entry->text(), QStringLiteral("моє"));
+        window->toggle_clipboard();
+        window->toggle_clipboard();
+        QCOMPARE(window->entry->text(), QStringLiteral("моє"));
+        QCOMPARE(window->last_clipboard(), QStringLiteral("слово"));
+
+        // A different text is taken at the next tick, here the one that switching on runs.
+        clipboard().setText(QStringLiteral("інше"));
+        window->toggle_clipboard();
+        window->toggle_clipboard();
+        QCOMPARE(window->entry->text(), QStringLiteral("інше"));
+
+        // And while the watch runs, a new copy arrives within about a second.
+        set_clipboard_from_outside(QStringLiteral("третє"));
+        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("третє"), 2500);
+        QVERIFY(service.calls.empty());
+    }
+
+    void text_of_several_lines_is_kept_whole() {
+        show_window();
+        set_clipboard_from_outside(QStringLiteral("\n  перший рядок\nдругий  рядок\t\n"));
+        window->toggle_clipboard();
+        QCOMPARE(window->entry->text(), QStringLiteral("перший рядок\nдругий  рядок"));
+        QCOMPARE(window->last_clipboard(), QStringLiteral("перший рядок\nдругий  рядок"));
+    }
+
+    void after_switching_off_no_tick_changes_the_field() {
+        show_window();
+        window->toggle_clipboard();
+        window->toggle_clipboard();
+        QCOMPARE(window->btn_clipboard->text(), QStringLiteral("クリップボード：OFF"));
+        clipboard().setText(QStringLiteral("пізно"));
+        // The pending tick runs, finds the watch off and arms no further one.
+        wait_ticks(1);
+        const auto after_pending = ticks->count();
+        QTest::qWait(1300);
+        QCOMPARE(ticks->count(), after_pending);
+        QVERIFY(window->entry->text().isEmpty());
+        QVERIFY(window->last_clipboard().isEmpty());
+    }
+
+    void double_click_copies_the_cell_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QString>("status");
+        const QString copied = QStringLiteral("コピーしました: ");
+        QTest::newRow("header with its gloss")
+            << 0 << 1 << QStringLiteral("однина（単数）") << copied + QStringLiteral("однина（単数）");
+        QTest::newRow("data cell with its gloss")
+            << 1 << 0 << QStringLiteral("називний（主格）") << copied + QStringLiteral("називний（主格）");
+        QTest::newRow("empty cell") << 0 << 4 << QString() << copied;
+        // 36 code points, four of them outside the BMP: the status counts code points, not UTF-16 units.
+        const QString long_cell = QStringLiteral("𝐀𝐁𝐂𝐃abcdefghijklmnopqrstuvwxyz");
+        QTest::newRow("31 or more characters")
+            << 2 << 1 << long_cell + QStringLiteral("012345") << copied + long_cell;
+        QTest::newRow("markup stays text")
+            << 2 << 2 << QStringLiteral("<b>x</b>&amp;") << copied + QStringLiteral("<b>x</b>&amp;");
+    }
+    void double_click_copies_the_cell() {
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(QString, cell);
+        QFETCH(QString, status);
+        show_window();
+        look_up({{"відмінок", "однина", "множина"},
+                 {"називний", "книга", "книги"},
+                 {"родовий", "𝐀𝐁𝐂𝐃abcdefghijklmnopqrstuvwxyz012345", "<b>x</b>&amp;"}});
+        QCOMPARE(window->tree->topLevelItem(row)->text(column), cell);
+        clipboard().setText(QStringLiteral("before"));
+
+        QElapsedTimer clock;
+        clock.start();
+        double_click(cell_centre(row, column));
+        QCOMPARE(clipboard().text(), cell);
+        QCOMPARE(window->status->text(), status);
+        QCOMPARE(window->status->textFormat(), Qt::PlainText);
+        if (!cell.isEmpty()) QCOMPARE(clipboard_seen_from_outside(), cell);
+
+        QTRY_VERIFY_WITH_TIMEOUT(window->status->text().isEmpty(), 3000);
+        QVERIFY2(clock.elapsed() >= 1150, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(service.calls.empty());
+    }
+
+    void two_copies_a_second_apart_are_cleared_by_the_first_timer() {
+        show_window();
+        look_up(noun_rows());
+        QElapsedTimer clock;
+        clock.start();
+        double_click(cell_centre(1, 1));
+        QCOMPARE(window->status->text(), QStringLiteral("コピーしました: книга"));
+        QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() >= 1000, 2000);
+        QVERIFY(!window->status->text().isEmpty());
+        double_click(cell_centre(2, 1));
+        QElapsedTimer since_second;
+        since_second.start();
+        QCOMPARE(window->status->text(), QStringLiteral("コピーしました: книги"));
+        QTRY_VERIFY_WITH_TIMEOUT(window->status->text().isEmpty(), 2000);
+        // The first copy's timer, due 200 ms after the second copy, not the second's own at 1200 ms.
+        QVERIFY2(since_second.elapsed() < 800, qPrintable(QString::number(since_second.elapsed())));
+    }
+
+    void double_click_off_the_cells_does_nothing_data() {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("header strip") << "header";
+        QTest::newRow("below the last row") << "below";
+        QTest::newRow("grid without rows") << "empty";
+        QTest::newRow("right button on a cell") << "right";
+    }
+    void double_click_off_the_cells_does_nothing() {
+        QFETCH(QString, where);
+        show_window();
+        if (where != QLatin1String("empty")) look_up(noun_rows());
+        clipboard().setText(QStringLiteral("unchanged"));
+        QTreeWidget* tree = window->tree;
+        if (where == QLatin1String("header")) {
+            QHeaderView* header = tree->header();
+            QTest::mouseDClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                               QPoint(header->sectionPosition(1) + 20, header->height() / 2));
+        } else if (where == QLatin1String("below")) {
+            const QRect last = tree->visualItemRect(tree->topLevelItem(tree->topLevelItemCount() - 1));
+            QVERIFY(last.bottom() + 20 < tree->viewport()->height());
+            double_click(QPoint(last.center().x(), last.bottom() + 20));
+        } else if (where == QLatin1String("empty")) {
+            double_click(tree->viewport()->rect().center());
+        } else {
+            double_click(cell_centre(0, 1), Qt::RightButton);
+        }
+        QCOMPARE(clipboard().text(), QStringLiteral("unchanged"));
+        QVERIFY(window->status->text().isEmpty());
+        QCOMPARE(tree->topLevelItemCount(), where == QLatin1String("empty") ? 0 : 4);
+    }
+
+    void copied_cell_reaches_the_running_watch() {
+        show_window();
+        look_up(noun_rows());
+        window->toggle_clipboard();
+        window->entry->setText(QStringLiteral("набране"));
+        // An empty cell leaves the field alone...
+        double_click(cell_centre(0, 0));
+        QCOMPARE(clipboard().text(), QString());
+        wait_ticks(1);
+        QCOMPARE(window->entry->text(), QStringLiteral("набране"));
+        // ...a cell with text lands in it within about a second, and no lookup starts.
+        double_click(cell_centre(0, 2));
+        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("множина（複数）"), 2500);
+        QVERIFY(service.calls.empty());
+    }
+};
+
+QTEST_MAIN(clipboard_test)
+#include "test_clipboard.moc"
