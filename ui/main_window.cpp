@@ -170,11 +170,12 @@ main_window::main_window(fetch_function fetch, QWidget* parent) : QWidget(parent
 
     sb = new QScrollBar(Qt::Vertical, this);
     QScrollBar* inner = tree->verticalScrollBar();
-    const auto follow_view = [this, inner] {
-        sb->setRange(inner->minimum(), inner->maximum());
-        sb->setPageStep(inner->pageStep());
-        sb->setSingleStep(inner->singleStep());
-        sb->setValue(inner->value());
+    // Captures the two bars only: the grid calls it while the window's base part tears its children down.
+    const auto follow_view = [outer_bar = sb, inner] {
+        outer_bar->setRange(inner->minimum(), inner->maximum());
+        outer_bar->setPageStep(inner->pageStep());
+        outer_bar->setSingleStep(inner->singleStep());
+        outer_bar->setValue(inner->value());
     };
     grid->on_geometries_updated = follow_view;
     connect(inner, &QAbstractSlider::rangeChanged, sb, follow_view);
