@@ -95,7 +95,7 @@ unicode_pattern::unicode_pattern(std::string_view pattern) {
                                std::to_string(error_offset) + ": " + pcre2_message(error));
     }
     // Without JIT (unsupported machine, no executable memory) the interpreter gives the same matches.
-    (void)pcre2_jit_compile(code_.get(), PCRE2_JIT_COMPLETE);
+    jit_ = pcre2_jit_compile(code_.get(), PCRE2_JIT_COMPLETE) == 0;
 }
 
 std::optional<match_span> unicode_pattern::search(std::string_view subject, std::size_t offset,
@@ -103,8 +103,11 @@ std::optional<match_span> unicode_pattern::search(std::string_view subject, std:
     if (offset > subject.size()) return std::nullopt;
     // PCRE2 10.42 refuses a null subject even of length zero, which an empty string_view may carry.
     const char* bytes = subject.empty() ? "" : subject.data();
-    const int rc = pcre2_match(code_.get(), reinterpret_cast<PCRE2_SPTR>(bytes), subject.size(), offset, 0,
-                               buffer.data_.get(), nullptr);
+    // The JIT entry skips the argument checks, which hold here: a real subject, an offset within it, a
+    // match buffer, and no UTF check to do since ill-formed input is allowed.
+    const auto match = jit_ ? pcre2_jit_match : pcre2_match;
+    const int rc = match(code_.get(), reinterpret_cast<PCRE2_SPTR>(bytes), subject.size(), offset, 0,
+                         buffer.data_.get(), nullptr);
     if (rc == PCRE2_ERROR_NOMATCH) return std::nullopt;
     // 0 only says the buffer holds fewer capture pairs than the pattern has; the whole match is there.
     if (rc < 0) throw std::runtime_error("pattern match failed: " + pcre2_message(rc));

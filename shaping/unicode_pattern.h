@@ -58,6 +58,7 @@ class unicode_pattern {
         void operator()(pcre2_real_code_8* p) const noexcept;
     };
     std::unique_ptr<pcre2_real_code_8, deleter> code_;
+    bool jit_ = false;
 };
 
 }  // namespace uainflect::detail

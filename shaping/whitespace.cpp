@@ -38,7 +38,9 @@ decoded decode_forward(std::string_view s, std::size_t i) {
     auto cont = [&](std::size_t k) {
         return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
     };
-    auto byte = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F); };
+    auto byte = [&](std::size_t k) {
+        return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F);
+    };
     if ((b0 & 0xE0) == 0xC0 && b0 >= 0xC2 && cont(1)) return {((b0 & 0x1FU) << 6) | byte(1), 2};
     if ((b0 & 0xF0) == 0xE0 && cont(1) && cont(2)) {
         const char32_t cp = ((b0 & 0x0FU) << 12) | (byte(1) << 6) | byte(2);
