@@ -1,0 +1,106 @@
+// The cost of whole lookups over loopback HTTPS: the client alone, the client with the window's grid,
+// and the client as the result page grows. The loopback fake of the dictionary answers.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTreeWidget>
+#include <set>
+#include <string>
+
+#include "client/dictionary_client.h"
+#include "tests/client/test_https_server.h"
+#include "ui/main_window.h"
+
+namespace t = uainflect::test;
+
+namespace {
+
+// One fake for the whole run: certificate making and server start-up are not part of a lookup.
+struct fixture {
+    t::test_pki pki;
+    t::test_https_server server{pki};
+    fixture() { t::install_fake_dictionary(server); }
+};
+
+fixture& shared_fixture() {
+    static fixture f;
+    return f;
+}
+
+// Distinct client ports seen by the server: every TCP (and so TLS) connection has its own.
+std::size_t connections_seen(const t::test_https_server& server) {
+    std::set<int> ports;
+    for (const auto& request : server.requests()) ports.insert(request.remote_port);
+    return ports.size();
+}
+
+void BM_fetch_over_loopback(benchmark::State& state) {
+    auto& f = shared_fixture();
+    const std::string word(state.range(0) == 0 ? t::FAKE_NOUN : t::FAKE_VERB);
+    f.server.clear_requests();
+    for (auto _ : state) {
+        auto rows = uainflect::fetch_inflection_table(word, f.server.endpoint());
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["connections_per_lookup"] =
+        static_cast<double>(connections_seen(f.server)) / static_cast<double>(state.iterations());
+    state.counters["requests_per_lookup"] =
+        static_cast<double>(f.server.requests().size()) / static_cast<double>(state.iterations());
+    state.SetLabel(state.range(0) == 0 ? "noun" : "verb");
+}
+BENCHMARK(BM_fetch_over_loopback)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The lookup command as the user starts it: fetch, shape, empty and fill the grid.
+void BM_lookup_in_window(benchmark::State& state) {
+    auto& f = shared_fixture();
+    const auto endpoint = f.server.endpoint();
+    uainflect::main_window window(
+        [&endpoint](const std::string& word) { return uainflect::fetch_inflection_table(word, endpoint); });
+    window.show();
+    window.entry->setText(QString::fromUtf8(t::FAKE_VERB.data(), static_cast<int>(t::FAKE_VERB.size())));
+    for (auto _ : state) {
+        window.get_declension();
+        benchmark::DoNotOptimize(window.tree->topLevelItemCount());
+    }
+    state.counters["grid_rows"] = window.tree->topLevelItemCount();
+}
+BENCHMARK(BM_lookup_in_window)->Unit(benchmark::kMillisecond);
+
+// The verb's result page padded with ordinary paragraphs to about range(0) bytes.
+void BM_fetch_page_size(benchmark::State& state) {
+    auto& f = shared_fixture();
+    t::test_https_server server{f.pki};
+    t::install_fake_dictionary(server);
+    const auto size = static_cast<std::size_t>(state.range(0));
+    std::string page = t::fake_result_page(t::FAKE_VERB);
+    const std::string paragraph = "<p>Словник української мови: тлумачення, граматика, наголоси.</p>\n";
+    std::string filler;
+    while (page.size() + filler.size() < size) filler += paragraph;
+    page.insert(page.find("<body>") + 6, filler);
+    server.answer("POST", "/dictua/", t::html_response(page));
+    for (auto _ : state) {
+        auto rows = uainflect::fetch_inflection_table(std::string(t::FAKE_VERB), server.endpoint());
+        if (!rows || rows->empty()) state.SkipWithError("the padded page lost its table");
+        benchmark::DoNotOptimize(rows);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(page.size()));
+}
+BENCHMARK(BM_fetch_page_size)
+    ->Arg(10 << 10)
+    ->Arg(100 << 10)
+    ->Arg(1 << 20)
+    ->Arg(10 << 20)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
