@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTreeWidget>
-#include <set>
 #include <string>
 
 #include "client/dictionary_client.h"
@@ -28,11 +27,17 @@ fixture& shared_fixture() {
     return f;
 }
 
-// Distinct client ports seen by the server: every TCP (and so TLS) connection has its own.
-std::size_t connections_seen(const t::test_https_server& server) {
-    std::set<int> ports;
-    for (const auto& request : server.requests()) ports.insert(request.remote_port);
-    return ports.size();
+// TCP (and so TLS) connections per lookup: the requests come as GET, POST pairs, and a POST made on
+// the GET's connection comes from the same client port.
+double connections_per_lookup(const t::test_https_server& server) {
+    const auto requests = server.requests();
+    std::size_t lookups = 0;
+    std::size_t connections = 0;
+    for (std::size_t i = 0; i + 1 < requests.size(); i += 2) {
+        ++lookups;
+        connections += requests[i].remote_port == requests[i + 1].remote_port ? 1 : 2;
+    }
+    return lookups == 0 ? 0.0 : static_cast<double>(connections) / static_cast<double>(lookups);
 }
 
 void BM_fetch_over_loopback(benchmark::State& state) {
@@ -43,8 +48,7 @@ void BM_fetch_over_loopback(benchmark::State& state) {
         auto rows = uainflect::fetch_inflection_table(word, f.server.endpoint());
         benchmark::DoNotOptimize(rows);
     }
-    state.counters["connections_per_lookup"] =
-        static_cast<double>(connections_seen(f.server)) / static_cast<double>(state.iterations());
+    state.counters["connections_per_lookup"] = connections_per_lookup(f.server);
     state.counters["requests_per_lookup"] =
         static_cast<double>(f.server.requests().size()) / static_cast<double>(state.iterations());
     state.SetLabel(state.range(0) == 0 ? "noun" : "verb");

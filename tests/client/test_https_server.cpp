@@ -133,6 +133,9 @@ test_https_server::test_https_server(const test_pki& pki, server_certificate cer
             res.set_content(answer.body, answer.content_type);
     };
     self->server.Get(".*", serve).Post(".*", serve).Put(".*", serve).Delete(".*", serve).Patch(".*", serve);
+    // Without it Nagle's algorithm holds each answer's last segment until the client's delayed ACK,
+    // some 40 ms an exchange that a real server does not add.
+    self->server.set_tcp_nodelay(true);
     port_ = self->server.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("test server: bind_to_any_port");
     self->thread = std::thread([self] { self->server.listen_after_bind(); });

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# One lookup's two exchanges made by the curl command-line tool against the loopback fake, to set
+# beside bench/lookup_bench (the program's own lookups against the same fake).
+# Usage: tools/measure-lookup.sh [BUILD_DIR] [RUNS] [PAGE_PADDING_BYTES]
+set -euo pipefail
+build=${1:-build}
+runs=${2:-50}
+padding=${3:-0}
+coproc server { "$build/bench/fake_dictionary_server" "$padding"; }
+read -r port ca body <&"${server[0]}"
+url="https://127.0.0.1:$port/dictua/"
+jar=$(mktemp)
+trap 'rm -f "$jar"; kill "$server_PID" 2>/dev/null || true' EXIT
+
+lookup() {
+  # One process, one connection: the GET for the search page and its cookie, then the POST.
+  curl -sS --http1.1 --cacert "$ca" -c "$jar" -o /dev/null "$url" \
+    --next --http1.1 --cacert "$ca" -b "$jar" -o /dev/null --data-raw "$body" "$url"
+}
+lookup  # warm the page cache and the TLS libraries
+start=$(date +%s%N)
+for _ in $(seq "$runs"); do lookup; done
+end=$(date +%s%N)
+echo "curl, GET + POST in one process: $(( (end - start) / runs / 1000 )) µs per lookup over $runs runs"

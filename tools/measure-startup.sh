@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Start-up time to a mapped window, and resident memory after start, of the built program under Xvfb.
+# Usage: tools/measure-startup.sh [BUILD_DIR] [RUNS]
+set -euo pipefail
+build=${1:-build}
+runs=${2:-10}
+program="$build/ui/ua-inflect"
+display=:87
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null || true' EXIT
+for _ in $(seq 100); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.05; done
+
+total=0
+for run in $(seq "$runs"); do
+  start=$(date +%s%N)
+  DISPLAY=$display QT_QPA_PLATFORM=xcb "$program" &
+  pid=$!
+  shown=""
+  for _ in $(seq 2000); do   # at most about 10 s
+    if DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep -q 'ウクライナ語変化表'; then shown=yes; break; fi
+    sleep 0.005
+  done
+  end=$(date +%s%N)
+  [[ -n "$shown" ]] || { kill "$pid"; echo "the window did not show"; exit 1; }
+  ms=$(( (end - start) / 1000000 ))
+  total=$(( total + ms ))
+  if [[ "$run" -eq "$runs" ]]; then
+    sleep 1
+    echo "resident memory 1 s after start: $(awk '/VmRSS/ {print $2, $3}' "/proc/$pid/status")"
+  fi
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+  echo "run $run: window shown after $ms ms"
+done
+echo "mean start-up to a shown window: $(( total / runs )) ms over $runs runs"
