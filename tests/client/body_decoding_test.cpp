@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 namespace uainflect {
@@ -14,6 +16,11 @@ struct decoding_case {
     const char* content_type;
     std::string expected;
 };
+
+// Test logs name the case, not its bytes.
+void PrintTo(const decoding_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class body_decoding_test : public ::testing::TestWithParam<decoding_case> {};
 

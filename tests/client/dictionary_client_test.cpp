@@ -3,7 +3,9 @@
 #include "client/dictionary_client.h"
 
 #include <gtest/gtest.h>
+
 #include <zlib.h>
+#include <ostream>
 
 #include <chrono>
 #include <string>
@@ -131,6 +133,11 @@ struct missing_form_case {
     const char* page;
 };
 
+// Test logs name the case, not its bytes.
+void PrintTo(const missing_form_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class missing_form_test : public client_test, public ::testing::WithParamInterface<missing_form_case> {};
 
 TEST_P(missing_form_test, fails_without_a_post) {
@@ -215,6 +222,11 @@ struct post_redirect_case {
     bool stays_post;
 };
 
+// Test logs name the case, not its bytes.
+void PrintTo(const post_redirect_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class post_redirect_test : public client_test, public ::testing::WithParamInterface<post_redirect_case> {};
 
 TEST_P(post_redirect_test, follows_with_the_right_method) {
@@ -278,6 +290,11 @@ struct final_3xx_case {
     const char* name;
     int status;
 };
+
+// Test logs name the case, not its bytes.
+void PrintTo(const final_3xx_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class final_3xx_test : public client_test, public ::testing::WithParamInterface<final_3xx_case> {};
 
@@ -347,6 +364,11 @@ struct raw_status_case {
     const char* status_line;
     const char* expected;  // empty: the status passes
 };
+
+// Test logs name the case, not its bytes.
+void PrintTo(const raw_status_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class raw_status_test : public ::testing::TestWithParam<raw_status_case> {};
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -30,6 +32,11 @@ struct hidden_case {
     const char* html;
     std::optional<entries> expected;
 };
+
+// Test logs name the case, not its bytes.
+void PrintTo(const hidden_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class hidden_fields_test : public ::testing::TestWithParam<hidden_case> {};
 
@@ -112,6 +119,11 @@ struct encoding_case {
     const char* expected;
 };
 
+// Test logs name the case, not its bytes.
+void PrintTo(const encoding_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class form_encoding_test : public ::testing::TestWithParam<encoding_case> {};
 
 TEST_P(form_encoding_test, encodes_like_a_browser_form) {
@@ -154,6 +166,11 @@ struct table_case {
     const char* html;
     std::optional<rows> expected;
 };
+
+// Test logs name the case, not its bytes.
+void PrintTo(const table_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class table_extraction_test : public ::testing::TestWithParam<table_case> {};
 
@@ -273,6 +290,11 @@ struct deep_case {
     std::string html;
 };
 
+// Test logs name the case, not its bytes.
+void PrintTo(const deep_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class deep_nesting_test : public ::testing::TestWithParam<deep_case> {};
 
 TEST_P(deep_nesting_test, ends_within_seconds) {
@@ -289,7 +311,8 @@ TEST_P(deep_nesting_test, ends_within_seconds) {
                       "The page cannot be read: its elements are nested more than 512 levels deep");
         }
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds{3});
+    // Unguarded, gumbo needs about 45 s for 100,000 nested divs; the bound leaves room for sanitizer builds.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds{5});
 }
 
 constexpr std::size_t DEEP = 100'000;
@@ -324,6 +347,11 @@ struct depth_case {
     std::string html;
     std::size_t at_most;
 };
+
+// Test logs name the case, not its bytes.
+void PrintTo(const depth_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class depth_estimate_test : public ::testing::TestWithParam<depth_case> {};
 
