@@ -1,0 +1,531 @@
+// Hostile answers and broken exchanges, through the real window and the real client to loopback HTTPS
+// servers: each lookup ends in the right dialog within its time-out, leaves the grid as the lookup's rule
+// says, and the next lookup against a healthy service fills the grid again.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/dictionary_client.h"
+#include "tests/client/test_https_server.h"
+#include "tests/ui/ui_test_support.h"
+
+namespace uainflect {
+namespace {
+
+using namespace std::chrono_literals;
+using test::raw_answer;
+using test::raw_https_server;
+using test::shown_dialog;
+using test::test_https_server;
+using test::test_pki;
+using grid = std::vector<std::vector<QString>>;
+
+QString qs(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// The fake's tables as the window must show them, written out rather than computed.
+grid noun_grid_of_the_fake() {
+    return {{"", "однина（単数）", "множина（複数）", "", ""},
+            {"називний（主格）", "вода́", "во́ди", "", ""},
+            {"родовий（生格）", "води́", "вод", "", ""},
+            {"давальний（与格）", "воді́", "во́дам", "", ""},
+            {"знахідний（対格）", "во́ду", "во́ди", "", ""},
+            {"орудний（造格）", "водо́ю", "во́дами", "", ""},
+            {"місцевий（前置格）", "на/у воді́", "на/у во́дах", "", ""},
+            {"кличний（呼格）", "во́до", "во́ди", "", ""}};
+}
+
+grid adjective_grid_of_the_fake() {
+    return {
+        {"відмінок（格）", "однина（単数）", "", "", "множина（複数）"},
+        {"", "чол. р.（男性）", "жін. р.（女性）", "сер. р.（中性）", ""},
+        {"називний（主格）", "до́брий", "до́бра", "до́бре", "до́брі"},
+        {"родовий（生格）", "до́брого", "до́брої", "до́брого", "до́брих"},
+        {"давальний（与格）", "до́брому", "до́брій", "до́брому", "до́брим"},
+        {"знахідний（対格）", "до́брий, до́брого", "до́бру", "до́бре", "до́брі, до́брих"},
+        {"орудний（造格）", "до́брим", "до́брою", "до́брим", "до́брими"},
+        {"місцевий（前置格）", "на/у до́брому, до́брім", "на/у до́брій", "на/у до́брому, до́брім", "на/у до́брих"},
+        {"кличний（呼格）", "до́брий", "до́бра", "до́бре", "до́брі"}};
+}
+
+// A small table that the hostile answers carry; `form` is the second row's word form as bytes.
+std::string small_table(std::string_view form) {
+    return "<table border=\"1\" align=\"center\"><tr><td>відмінок</td><td>однина</td><td>множина</td></tr>"
+           "<tr><td>називний</td><td>" +
+           std::string(form) + "</td><td>води</td></tr></table>";
+}
+/// The grid as lines of cells joined by " | ", readable when a comparison fails.
+std::vector<std::string> lines(const grid& rows) {
+    std::vector<std::string> out;
+    for (const QString& line : test::as_lines(rows)) out.push_back(line.toStdString());
+    return out;
+}
+
+grid small_grid(const QString& form) {
+    return {{"", "однина（単数）", "множина（複数）", "", ""}, {"називний（主格）", form, "води", "", ""}};
+}
+
+std::string page_around(std::string_view inner) {
+    return "<html><body>" + std::string(inner) + "</body></html>";
+}
+
+std::string gzip(std::string_view data) {
+    z_stream zs{};
+    if (deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+    std::string out(deflateBound(&zs, data.size()) + 32, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = static_cast<uInt>(data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    const int rc = deflate(&zs, Z_FINISH);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return rc == Z_STREAM_END ? out : std::string{};
+}
+
+// A whole answer for the raw server, closing the connection afterwards.
+std::string raw_ok(std::string_view extra_headers, std::string_view body) {
+    return "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html; charset=utf-8\r\n" +
+           std::string(extra_headers) + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+           std::string(body);
+}
+
+const test_pki& pki() {
+    static const test_pki instance;
+    return instance;
+}
+
+/// Time-outs short enough for a test, long enough for a loaded machine.
+service_endpoint shortened(service_endpoint e) {
+    e.connect_timeout = 2s;
+    e.idle_timeout = 1s;
+    e.total_timeout = 5s;
+    return e;
+}
+
+/// For the large answers: the server takes a while to build them, and the point is their size.
+service_endpoint roomy(service_endpoint e) {
+    e.connect_timeout = 5s;
+    e.idle_timeout = 10s;
+    e.total_timeout = 30s;
+    return e;
+}
+
+/// The servers of one case, kept alive for the lookup, and where the client is pointed.
+struct scenario {
+    std::vector<std::shared_ptr<void>> servers;
+    service_endpoint endpoint;
+    /// Checks on what the servers saw, run after the lookup.
+    std::function<void()> verify = [] {};
+};
+
+template <typename Server, typename... Args>
+std::shared_ptr<Server> keep(scenario& s, Args&&... args) {
+    auto server = std::make_shared<Server>(std::forward<Args>(args)...);
+    s.servers.push_back(server);
+    return server;
+}
+
+/// A scripted server whose GET is the fake search page and whose POST answers with `result`.
+scenario post_answers(test::scripted_response result) {
+    scenario s;
+    auto server = keep<test_https_server>(s, pki());
+    test::install_fake_dictionary(*server);
+    server->answer("POST", "/dictua/", std::move(result));
+    s.endpoint = shortened(server->endpoint());
+    return s;
+}
+
+/// The raw server: the search page on the first connection, `post` on the second.
+scenario raw_post_answers(raw_answer post) {
+    scenario s;
+    auto raw = keep<raw_https_server>(
+        s, pki(), std::vector<raw_answer>{raw_answer{raw_ok("", test::fake_search_page())}, std::move(post)});
+    s.endpoint = shortened(raw->endpoint());
+    s.verify = [raw] { EXPECT_EQ(raw->requests().size(), 2u) << "the POST was sent"; };
+    return s;
+}
+
+std::string nested(std::string_view open, int levels, std::string_view inner = "") {
+    std::string html;
+    html.reserve(open.size() * static_cast<std::size_t>(levels) + inner.size());
+    for (int i = 0; i < levels; ++i) html += open;
+    return html + std::string(inner);
+}
+
+enum class ending { error_dialog, no_table_dialog, table_shown };
+
+struct fault_case {
+    const char* name;
+    std::function<scenario()> make;
+    ending expected;
+    /// error_dialog: how the description begins; "{url}" stands for the endpoint's address.
+    std::string description_start;
+    grid shown;  ///< table_shown: the grid afterwards
+    std::chrono::milliseconds bound = 3s;
+};
+
+// The deep page, the large page and the over-limit page are built once per process, when their case runs.
+const std::string& deep_divs() {
+    static const std::string page = page_around(nested("<div>", 100'000, small_table("вода")));
+    return page;
+}
+
+fault_case fails(const char* name, std::function<scenario()> make, std::string description,
+                 std::chrono::milliseconds bound = 3s) {
+    return {name, std::move(make), ending::error_dialog, std::move(description), {}, bound};
+}
+fault_case finds_no_table(const char* name, std::function<scenario()> make) {
+    return {name, std::move(make), ending::no_table_dialog, {}, {}, 3s};
+}
+fault_case shows(const char* name, std::function<scenario()> make, grid g,
+                 std::chrono::milliseconds bound = 3s) {
+    return {name, std::move(make), ending::table_shown, {}, std::move(g), bound};
+}
+
+const std::vector<fault_case>& fault_cases() {
+    static const std::vector<fault_case> cases{
+        fails(
+            "deep_result_page", [] { return post_answers(test::html_response(deep_divs())); },
+            "The page cannot be read: its elements are nested more than 512 levels deep"),
+        fails(
+            "deep_search_page",
+            [] {
+                scenario s;
+                auto server = keep<test_https_server>(s, pki());
+                server->answer("GET", "/dictua/", test::html_response(deep_divs()));
+                s.endpoint = shortened(server->endpoint());
+                s.verify = [server] { EXPECT_EQ(server->count("POST"), 0u); };
+                return s;
+            },
+            "The page cannot be read: its elements are nested more than 512 levels deep"),
+        fails(
+            "deep_nested_inflection_tables",
+            [] {
+                return post_answers(test::html_response(
+                    page_around(nested("<table border=\"1\" align=\"center\"><tr><td>x", 100'000))));
+            },
+            "The page cannot be read: its elements are nested more than 512 levels deep"),
+        shows(
+            "table_after_50_mb_of_text",
+            [] {
+                std::string page = "<html><body>";
+                const std::string paragraph = "<p>" + std::string(9990, 'x') + "</p>";
+                while (page.size() < 50'000'000) page += paragraph;
+                page += small_table("вода") + "</body></html>";
+                scenario s = post_answers(test::html_response(std::move(page)));
+                s.endpoint = roomy(s.endpoint);
+                return s;
+            },
+            small_grid("вода"), 45s),
+        fails(
+            "answer_over_the_64_mib_limit",
+            [] {
+                scenario s = post_answers(test::html_response(std::string((64u << 20) + 1, 'x')));
+                s.endpoint = roomy(s.endpoint);
+                return s;
+            },
+            "The answer from {url} is larger than 64 MiB", 35s),
+        fails(
+            "body_cut_off_mid_way",
+            [] {
+                const std::string page = page_around(small_table("вода"));
+                return raw_post_answers(raw_answer{
+                    "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                    std::to_string(page.size() + 5000) + "\r\n\r\n" + page});
+            },
+            "transfer closed with 5000 bytes remaining to read"),
+        fails(
+            "search_page_cut_off_mid_way",
+            [] {
+                scenario s;
+                const std::string page = test::fake_search_page();
+                auto raw = keep<raw_https_server>(
+                    s, pki(),
+                    std::vector<raw_answer>{raw_answer{
+                        "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                        std::to_string(page.size()) + "\r\n\r\n" + page.substr(0, page.size() / 2)}});
+                s.endpoint = shortened(raw->endpoint());
+                s.verify = [raw] { EXPECT_EQ(raw->requests().size(), 1u) << "no POST after a failed GET"; };
+                return s;
+            },
+            "transfer closed with "),
+        fails(
+            "server_accepts_and_never_answers",
+            [] {
+                scenario s;
+                auto raw =
+                    keep<raw_https_server>(s, pki(), std::vector<raw_answer>{{"", raw_answer::after::hang}});
+                s.endpoint = shortened(raw->endpoint());
+                return s;
+            },
+            "Timed out: nothing received from {url} for 1 s", 4s),
+        fails(
+            "result_never_comes",
+            [] {
+                return raw_post_answers(raw_answer{"", raw_answer::after::hang});
+            },
+            "Timed out: nothing received from {url} for 1 s", 4s),
+        fails(
+            "body_stalls_mid_way",
+            [] {
+                return raw_post_answers(
+                    raw_answer{"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
+                               "100000\r\n\r\n<html><body><p>",
+                               raw_answer::after::hang});
+            },
+            "Timed out: nothing received from {url} for 1 s", 4s),
+        fails(
+            "tls_handshake_never_ends",
+            [] {
+                scenario s;
+                auto silent = keep<test::silent_tcp_listener>(s);
+                s.endpoint.base_url = silent->base_url();
+                s.endpoint.ca_file = pki().ca_file();
+                s.endpoint = shortened(s.endpoint);
+                return s;
+            },
+            "Timed out: no connection to {url} within 2 s", 5s),
+        fails(
+            "connection_refused",
+            [] {
+                scenario s;
+                {
+                    test_https_server gone{pki()};
+                    s.endpoint = shortened(gone.endpoint());
+                }
+                return s;
+            },
+            "Failed to connect to 127.0.0.1 port "),
+        fails(
+            "redirect_loop_on_the_get",
+            [] {
+                scenario s;
+                auto server = keep<test_https_server>(s, pki());
+                server->answer("GET", "/dictua/", test::scripted_response::redirect(302, server->url("/a")));
+                server->answer("GET", "/a", test::scripted_response::redirect(302, server->url("/b")));
+                server->answer("GET", "/b", test::scripted_response::redirect(302, server->url("/a")));
+                s.endpoint = shortened(server->endpoint());
+                s.verify = [server] {
+                    EXPECT_EQ(server->count("GET"), 31u) << "the request and 30 redirects";
+                    EXPECT_EQ(server->count("POST"), 0u);
+                };
+                return s;
+            },
+            "Maximum (30) redirects followed"),
+        fails(
+            "redirect_loop_on_the_post",
+            [] {
+                scenario s;
+                auto server = keep<test_https_server>(s, pki());
+                test::install_fake_dictionary(*server);
+                server->answer("POST", "/dictua/",
+                               test::scripted_response::redirect(307, server->url("/again")));
+                server->answer("POST", "/again",
+                               test::scripted_response::redirect(308, server->url("/dictua/")));
+                s.endpoint = shortened(server->endpoint());
+                s.verify = [server] { EXPECT_EQ(server->count("POST"), 31u); };
+                return s;
+            },
+            "Maximum (30) redirects followed"),
+        fails(
+            "certificate_from_an_untrusted_ca",
+            [] {
+                scenario s;
+                auto server = keep<test_https_server>(s, pki());
+                test::install_fake_dictionary(*server);
+                s.endpoint = shortened(server->endpoint());
+                s.endpoint.ca_file.clear();  // the system store does not know the test CA
+                s.verify = [server] { EXPECT_TRUE(server->requests().empty()); };
+                return s;
+            },
+            "SSL certificate problem: "),
+        fails(
+            "certificate_of_another_ca",
+            [] {
+                scenario s;
+                auto other = keep<test_pki>(s);
+                auto server = keep<test_https_server>(s, pki());
+                test::install_fake_dictionary(*server);
+                s.endpoint = shortened(server->endpoint());
+                s.endpoint.ca_file = other->ca_file();
+                s.verify = [server] { EXPECT_TRUE(server->requests().empty()); };
+                return s;
+            },
+            "SSL certificate problem: "),
+        fails(
+            "certificate_for_another_host",
+            [] {
+                scenario s;
+                auto server = keep<test_https_server>(s, pki(), test::server_certificate::wrong_host);
+                test::install_fake_dictionary(*server);
+                s.endpoint = shortened(server->endpoint());
+                s.verify = [server] { EXPECT_TRUE(server->requests().empty()); };
+                return s;
+            },
+            "SSL: no alternative certificate subject name matches target host name '127.0.0.1'"),
+        shows(
+            "unknown_charset_read_as_utf8",
+            [] {
+                return post_answers(
+                    test::html_response(page_around(small_table("вода")), "text/html; charset=x-bogus"));
+            },
+            small_grid("вода")),
+        shows(
+            "invalid_utf8_in_a_cell",
+            [] { return post_answers(test::html_response(page_around(small_table("во\xD0\xFF да")))); },
+            small_grid(QStringLiteral("во\uFFFD\uFFFD да"))),
+        fails(
+            "gzip_stream_cut_short",
+            [] {
+                const std::string packed = gzip(page_around(small_table("вода") + std::string(20000, ' ')));
+                return raw_post_answers(
+                    raw_answer{raw_ok("Content-Encoding: gzip\r\n", packed.substr(0, packed.size() / 2))});
+            },
+            ""),
+        fails(
+            "gzip_stream_cut_before_the_table",
+            [] {
+                std::string text;
+                for (int i = 0; text.size() < 200'000; ++i) text += "<p>" + std::to_string(i * 7919) + "</p>";
+                const std::string packed = gzip(page_around(text + small_table("вода")));
+                return raw_post_answers(
+                    raw_answer{raw_ok("Content-Encoding: gzip\r\n", packed.substr(0, packed.size() / 2))});
+            },
+            ""),
+        fails(
+            "not_gzip_at_all",
+            [] {
+                return raw_post_answers(
+                    raw_answer{raw_ok("Content-Encoding: gzip\r\n", "plain text, no gzip")});
+            },
+            ""),
+        finds_no_table(
+            "result_page_without_a_table",
+            [] { return post_answers(test::html_response(page_around("<p>Слово не знайдено.</p>"))); }),
+        finds_no_table("result_that_is_no_html",
+                       [] {
+                           return post_answers(test::html_response(std::string("\x00\x01\xFF\xFE binary", 13),
+                                                                   "application/octet-stream"));
+                       }),
+        finds_no_table("empty_result", [] { return post_answers(test::html_response("")); }),
+    };
+    return cases;
+}
+
+class fault_test : public ::testing::TestWithParam<std::size_t> {
+  protected:
+    void SetUp() override {
+        healthy_ = std::make_unique<test_https_server>(pki());
+        test::install_fake_dictionary(*healthy_);
+        current_ = healthy_->endpoint();
+        window_ = std::make_unique<main_window>(
+            [this](const std::string& word) { return fetch_inflection_table(word, current_); });
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    }
+
+    std::vector<shown_dialog> look_up(std::string_view word) {
+        window_->entry->setText(qs(word));
+        test::dialog_closer closer;
+        window_->get_declension();
+        return closer.seen;
+    }
+
+    grid grid_now() const {
+        grid rows;
+        for (int r = 0; r < window_->tree->topLevelItemCount(); ++r) {
+            std::vector<QString> cells;
+            for (int c = 0; c < window_->tree->columnCount(); ++c)
+                cells.push_back(window_->tree->topLevelItem(r)->text(c));
+            rows.push_back(cells);
+        }
+        return rows;
+    }
+
+    std::unique_ptr<test_https_server> healthy_;
+    service_endpoint current_;
+    std::unique_ptr<main_window> window_;
+};
+
+TEST_P(fault_test, ends_in_the_right_dialog_and_the_next_lookup_works) {
+    const fault_case& c = fault_cases()[GetParam()];
+
+    // The previous word's table, which a failure or an answer without a table must leave in place.
+    ASSERT_TRUE(look_up(test::FAKE_ADJECTIVE).empty());
+    ASSERT_EQ(lines(grid_now()), lines(adjective_grid_of_the_fake()));
+
+    {
+        scenario s = c.make();
+        current_ = s.endpoint;
+        const auto start = std::chrono::steady_clock::now();
+        const auto dialogs = look_up(test::FAKE_NOUN);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_LT(took.count(), c.bound.count()) << "the window was blocked this long (ms)";
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the busy cursor is gone";
+
+        switch (c.expected) {
+            case ending::error_dialog: {
+                ASSERT_EQ(dialogs.size(), 1u);
+                EXPECT_EQ(dialogs[0].icon, QMessageBox::Critical);
+                EXPECT_EQ(dialogs[0].title, QStringLiteral("エラー"));
+                QString start_of_text = QStringLiteral("取得に失敗しました: ") + qs(c.description_start);
+                start_of_text.replace(QStringLiteral("{url}"), qs(s.endpoint.base_url));
+                EXPECT_TRUE(dialogs[0].text.startsWith(start_of_text))
+                    << dialogs[0].text.toStdString()
+                    << "\n  expected to start with: " << start_of_text.toStdString();
+                // Every failure has words of its own behind the fixed text.
+                EXPECT_GT(dialogs[0].text.size(), QStringLiteral("取得に失敗しました: ").size() + 5)
+                    << dialogs[0].text.toStdString();
+                EXPECT_EQ(lines(grid_now()), lines(adjective_grid_of_the_fake()));
+                break;
+            }
+            case ending::no_table_dialog:
+                ASSERT_EQ(dialogs.size(), 1u);
+                EXPECT_EQ(dialogs[0].icon, QMessageBox::Information);
+                EXPECT_EQ(dialogs[0].title, QStringLiteral("検索結果"));
+                EXPECT_EQ(dialogs[0].text, QStringLiteral("変化表が見つかりませんでした。"));
+                EXPECT_EQ(lines(grid_now()), lines(adjective_grid_of_the_fake()));
+                break;
+            case ending::table_shown:
+                for (const auto& d : dialogs) ADD_FAILURE() << "dialog: " << d.text.toStdString();
+                EXPECT_EQ(lines(grid_now()), lines(c.shown));
+                break;
+        }
+        s.verify();
+        current_ = healthy_->endpoint();
+    }
+
+    // The window is still usable and a healthy service fills the grid again.
+    healthy_->clear_requests();
+    const auto dialogs = look_up(test::FAKE_NOUN);
+    for (const auto& d : dialogs) ADD_FAILURE() << "dialog after the fault: " << d.text.toStdString();
+    EXPECT_EQ(lines(grid_now()), lines(noun_grid_of_the_fake()));
+    EXPECT_EQ(healthy_->count("GET"), 1u);
+    EXPECT_EQ(healthy_->count("POST"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, fault_test, ::testing::Range(std::size_t{0}, fault_cases().size()),
+                         [](const auto& info) { return std::string(fault_cases()[info.param].name); });
+
+}  // namespace
+}  // namespace uainflect
+
+int main(int argc, char** argv) {
+    // Listing the tests at build time runs this too, without the test's environment; nothing here needs
+    // a display.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
