@@ -107,8 +107,15 @@ class lookup_test : public QObject {
         QCOMPARE(window->size(), window->sizeHint());
         QVERIFY(tree->viewport()->height() >= 14 * 36);
 
+        // The scroll bar at the window's right edge, the status line under the grid, 8 px above the bottom.
+        QCOMPARE(window->sb->geometry().right(), window->width() - 1);
+        QVERIFY(window->status->geometry().top() >= tree->geometry().bottom() + 10);
+        QCOMPARE(window->status->geometry().bottom(), window->height() - 8 - 1);
+        QCOMPARE(window->status->geometry().left(), 10);
+
         window->resize(window->width() + 500, window->height() + 100);
         QTRY_VERIFY(tree->header()->sectionSize(0) > 180);
+        QVERIFY(tree->viewport()->height() >= 14 * 36 + 100);
         for (int c = 1; c < 5; ++c)
             QVERIFY(qAbs(tree->header()->sectionSize(c) - tree->header()->sectionSize(0)) <= 1);
         QCOMPARE(tree->header()->length(), tree->viewport()->width());
