@@ -344,6 +344,22 @@ TEST(nesting_guard_test, depth_up_to_the_limit_is_parsed) {
                  fetch_error);
 }
 
+// Nested tables repeat their texts in every cell around them and in every row above: 120 levels with
+// 10 kB of text each would give gigabytes of cell text. The extraction stops with a failure instead.
+TEST(nesting_guard_test, text_multiplied_by_nested_tables_is_bounded) {
+    const std::string text(10'000, 'x');
+    const std::string html = "<table border=1 align=center>" + repeat("<tr><td>" + text + "<table>", 120);
+    ASSERT_LE(estimate_nesting_depth(html), MAX_NESTING_DEPTH);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        (void)extract_inflection_table(html);
+        ADD_FAILURE() << "expected the table to be too large";
+    } catch (const fetch_error& e) {
+        EXPECT_EQ(std::string(e.what()), "The page cannot be read: its inflection table is too large");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds{5});
+}
+
 struct depth_case {
     const char* name;
     std::string html;
