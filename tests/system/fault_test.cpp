@@ -21,6 +21,7 @@ namespace uainflect {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 using test::raw_answer;
 using test::raw_https_server;
 using test::shown_dialog;
@@ -414,8 +415,8 @@ const std::vector<fault_case>& fault_cases() {
             [] { return post_answers(test::html_response(page_around("<p>Слово не знайдено.</p>"))); }),
         finds_no_table("result_that_is_no_html",
                        [] {
-                           return post_answers(test::html_response(std::string("\x00\x01\xFF\xFE binary", 13),
-                                                                   "application/octet-stream"));
+                           return post_answers(
+                               test::html_response("\x00\x01\xFF\xFE binary"s, "application/octet-stream"));
                        }),
         finds_no_table("empty_result", [] { return post_answers(test::html_response("")); }),
     };

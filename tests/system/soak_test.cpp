@@ -116,6 +116,7 @@ TEST(soak_test, resident_memory_stays_flat_over_many_lookups) {
     const int warm_up = std::min(100, total / 10);
     long rss_after_warm_up = -1;
     int mismatches = 0;
+    std::vector<long> samples;  // VmRSS after every warm_up lookups
     for (int i = 0; i < total; ++i) {
         const lookup_kind& kind = cycle[static_cast<std::size_t>(i) % cycle.size()];
         next = kind.server;
@@ -136,15 +137,21 @@ TEST(soak_test, resident_memory_stays_flat_over_many_lookups) {
                               << (dialogs.empty() ? std::string("no dialog") : dialogs[0].text.toStdString())
                               << ", " << window.tree->topLevelItemCount() << " rows";
         }
+        // The servers' request logs would grow with the run and hide what the window and client keep.
+        for (test_https_server* server : {&healthy, &odd, &failing, &wrong_host}) server->clear_requests();
         // Lets deferred deletions and posted events run, as the event loop does between two clicks.
         QCoreApplication::processEvents();
         if (i + 1 == warm_up) rss_after_warm_up = resident_kib();
+        if ((i + 1) % warm_up == 0) samples.push_back(resident_kib());
     }
     const long rss_at_end = resident_kib();
     EXPECT_EQ(mismatches, 0);
 
     std::printf("soak: %d lookups; VmRSS %ld KiB after %d (warm-up), %ld KiB after %d; growth %ld KiB\n",
                 total, rss_after_warm_up, warm_up, rss_at_end, total, rss_at_end - rss_after_warm_up);
+    std::printf("soak: VmRSS every %d lookups (KiB):", warm_up);
+    for (const long kib : samples) std::printf(" %ld", kib);
+    std::printf("\n");
     RecordProperty("lookups", total);
     RecordProperty("rss_kib_after_warm_up", static_cast<int>(rss_after_warm_up));
     RecordProperty("rss_kib_at_end", static_cast<int>(rss_at_end));
