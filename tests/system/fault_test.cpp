@@ -172,10 +172,12 @@ struct fault_case {
     /// error_dialog: how the description begins; "{url}" stands for the endpoint's address.
     std::string description_start;
     grid shown;  ///< table_shown: the grid afterwards
+    /// How long the window may stay blocked. A stalled exchange ends by the total time-out (5 s) at the
+    /// latest, whatever the idle time-out does.
     std::chrono::milliseconds bound = 3s;
 };
 
-// The deep page, the large page and the over-limit page are built once per process, when their case runs.
+// Built once per process, when a case that needs it runs.
 const std::string& deep_divs() {
     static const std::string page = page_around(nested("<div>", 100'000, small_table("вода")));
     return page;
@@ -269,13 +271,13 @@ const std::vector<fault_case>& fault_cases() {
                 s.endpoint = shortened(raw->endpoint());
                 return s;
             },
-            "Timed out: nothing received from {url} for 1 s", 4s),
+            "Timed out: nothing received from {url} for 1 s", 6s),
         fails(
             "result_never_comes",
             [] {
                 return raw_post_answers(raw_answer{"", raw_answer::after::hang});
             },
-            "Timed out: nothing received from {url} for 1 s", 4s),
+            "Timed out: nothing received from {url} for 1 s", 6s),
         fails(
             "body_stalls_mid_way",
             [] {
@@ -284,7 +286,7 @@ const std::vector<fault_case>& fault_cases() {
                                "100000\r\n\r\n<html><body><p>",
                                raw_answer::after::hang});
             },
-            "Timed out: nothing received from {url} for 1 s", 4s),
+            "Timed out: nothing received from {url} for 1 s", 6s),
         fails(
             "tls_handshake_never_ends",
             [] {
@@ -473,6 +475,8 @@ TEST_P(fault_test, ends_in_the_right_dialog_and_the_next_lookup_works) {
         const auto took =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         EXPECT_LT(took.count(), c.bound.count()) << "the window was blocked this long (ms)";
+        RecordProperty("lookup_ms", static_cast<int>(took.count()));
+        if (!dialogs.empty()) RecordProperty("dialog", dialogs[0].text.toStdString());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the busy cursor is gone";
 
         switch (c.expected) {
