@@ -3,9 +3,12 @@
 
 #include <curl/curl.h>
 
+#include <strings.h>
 #include <chrono>
+
 #include <cstring>
 
+#include "client/content_coding.h"
 #include "shaping/whitespace.h"
 
 namespace uainflect {
@@ -65,6 +68,7 @@ struct http_session::impl {
     std::string body;
     bool body_too_large = false;
     std::string reason;
+    std::string content_encoding;  ///< of the answer whose status line came last
     std::string post_body;
 
     template <typename T>
@@ -97,7 +101,13 @@ struct http_session::impl {
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self_ptr) {
         auto* self = static_cast<impl*>(self_ptr);
         const std::string_view line(data, size * count);
-        if (line.starts_with("HTTP/")) self->reason = reason_of_status_line(line);
+        if (line.starts_with("HTTP/")) {
+            self->reason = reason_of_status_line(line);
+            self->content_encoding.clear();
+        } else if (line.size() > 17 && strncasecmp(line.data(), "content-encoding:", 17) == 0) {
+            if (!self->content_encoding.empty()) self->content_encoding += ',';
+            self->content_encoding += trim_spaces(line.substr(17));
+        }
         return size * count;
     }
 
@@ -114,7 +124,10 @@ struct http_session::impl {
         set(CURLOPT_NOSIGNAL, 1L);
         set(CURLOPT_ERRORBUFFER, error);
         set(CURLOPT_COOKIEFILE, "");  // the in-memory cookie engine, empty at the start of each lookup
-        set(CURLOPT_ACCEPT_ENCODING, "");
+        // libcurl 7.88 takes a gzip stream that ends early for a whole answer; the client unpacks the
+        // codings it asks for itself, so that a cut-off page is a failure and not half a table.
+        set(CURLOPT_ACCEPT_ENCODING, std::string(ACCEPTED_CODINGS).c_str());
+        set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
         set(CURLOPT_SSL_VERIFYPEER, 1L);
         set(CURLOPT_SSL_VERIFYHOST, 2L);
         if (!endpoint.ca_file.empty()) set(CURLOPT_CAINFO, endpoint.ca_file.c_str());
@@ -137,9 +150,7 @@ struct http_session::impl {
     }
 
     [[noreturn]] void fail(CURLcode rc, const std::string& url) {
-        if (body_too_large)
-            throw fetch_error("The answer from " + url + " is larger than " +
-                              std::to_string(MAX_BODY_BYTES >> 20) + " MiB");
+        if (body_too_large) throw fetch_error(oversize_description(url, MAX_BODY_BYTES));
         const std::string detail =
             error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(rc));
         if (rc == CURLE_OPERATION_TIMEDOUT) {
@@ -175,6 +186,7 @@ struct http_session::impl {
             body.clear();
             body_too_large = false;
             reason.clear();
+            content_encoding.clear();
             error[0] = '\0';
             const CURLcode rc = curl_easy_perform(easy.get());
             if (rc != CURLE_OK) fail(rc, url);
@@ -199,7 +211,10 @@ struct http_session::impl {
             response.url = effective != nullptr ? effective : url;
             const char* content_type = info<char*>(CURLINFO_CONTENT_TYPE);
             response.content_type = content_type != nullptr ? content_type : "";
-            response.body = std::move(body);
+            // An error answer's page is never read, so its packing cannot matter.
+            if (status_failure(status, response.reason, response.url).empty())
+                response.body =
+                    unpack_content(std::move(body), content_encoding, MAX_BODY_BYTES, response.url);
             body.clear();
             return response;
         }

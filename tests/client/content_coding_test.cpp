@@ -1,0 +1,89 @@
+// Unpacking bodies from their content codings, without a network.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+
+#include "client/content_coding.h"
+#include "client/dictionary_client.h"
+
+using namespace uainflect;
+
+namespace {
+
+// window_bits as deflateInit2 takes them: 15 + 16 gzip, 15 zlib, -15 a bare deflate stream.
+std::string pack(std::string_view data, int window_bits) {
+    z_stream zs{};
+    if (deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+    std::string out(deflateBound(&zs, data.size()) + 32, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    zs.avail_in = static_cast<uInt>(data.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    const int rc = deflate(&zs, Z_FINISH);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return rc == Z_STREAM_END ? out : std::string{};
+}
+
+std::string gzip(std::string_view data) {
+    return pack(data, 15 + 16);
+}
+
+const std::string PAGE = [] {
+    std::string page = "<table border=1 align=center>";
+    for (int i = 0; i < 2000; ++i) page += "<tr><td>рядок " + std::to_string(i * 7919 % 10007) + "</td></tr>";
+    return page + "</table>";
+}();
+
+struct unpack_case {
+    const char* name;
+    std::string body;
+    const char* encoding;
+    std::string expected;  // ignored when `error` is set
+    const char* error;     // a part of the failure's description, or nullptr when it must succeed
+};
+
+class unpack_test : public ::testing::TestWithParam<unpack_case> {};
+
+TEST_P(unpack_test, unpacks_or_fails) {
+    const unpack_case& c = GetParam();
+    if (c.error == nullptr) {
+        EXPECT_EQ(unpack_content(c.body, c.encoding, 1 << 20, "https://x/"), c.expected);
+        return;
+    }
+    try {
+        const std::string out = unpack_content(c.body, c.encoding, 1 << 20, "https://x/");
+        ADD_FAILURE() << "unpacked " << out.size() << " bytes instead of failing";
+    } catch (const fetch_error& e) {
+        EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    codings, unpack_test,
+    ::testing::Values(unpack_case{"no_coding", PAGE, "", PAGE, nullptr},
+                      unpack_case{"identity", PAGE, "identity", PAGE, nullptr},
+                      unpack_case{"gzip", gzip(PAGE), "gzip", PAGE, nullptr},
+                      unpack_case{"x_gzip_in_capitals", gzip(PAGE), " X-GZIP ", PAGE, nullptr},
+                      unpack_case{"two_gzip_members", gzip("вод") + gzip("а"), "gzip", "вода", nullptr},
+                      unpack_case{"padding_after_the_member", gzip(PAGE) + std::string(4, '\0'), "gzip", PAGE,
+                                  nullptr},
+                      unpack_case{"zlib_deflate", pack(PAGE, 15), "deflate", PAGE, nullptr},
+                      unpack_case{"bare_deflate", pack(PAGE, -15), "deflate", PAGE, nullptr},
+                      unpack_case{"deflate_then_gzip", gzip(pack(PAGE, 15)), "deflate, gzip", PAGE, nullptr},
+                      unpack_case{"empty_body_marked_gzip", "", "gzip", "", nullptr},
+                      unpack_case{"gzip_cut_in_half", gzip(PAGE).substr(0, gzip(PAGE).size() / 2), "gzip", "",
+                                  "ends before its end"},
+                      unpack_case{"gzip_without_its_trailer", gzip(PAGE).substr(0, gzip(PAGE).size() - 4),
+                                  "gzip", "", "ends before its end"},
+                      unpack_case{"deflate_cut_in_half", pack(PAGE, 15).substr(0, pack(PAGE, 15).size() / 2),
+                                  "deflate", "", "ends before its end"},
+                      unpack_case{"not_gzip_at_all", "plain text, no gzip", "gzip", "", "unencoding"},
+                      unpack_case{"not_deflate_at_all", "plain text", "deflate", "", "unencoding"},
+                      unpack_case{"unknown_coding", PAGE, "br", "", "\"br\""},
+                      unpack_case{"gzip_bomb_over_the_limit", gzip(std::string(3 << 20, 'a')), "gzip", "",
+                                  "The answer from https://x/ is larger than 1 MiB"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
