@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <ostream>
 #include <string>
 
 #include "client/content_coding.h"
@@ -42,6 +43,8 @@ struct unpack_case {
     const char* encoding;
     std::string expected;  // ignored when `error` is set
     const char* error;     // a part of the failure's description, or nullptr when it must succeed
+
+    friend void PrintTo(const unpack_case& c, std::ostream* os) { *os << c.name; }
 };
 
 class unpack_test : public ::testing::TestWithParam<unpack_case> {};
