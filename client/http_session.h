@@ -25,9 +25,9 @@ inline constexpr std::size_t MAX_BODY_BYTES = std::size_t{64} << 20;
 inline constexpr int MAX_REDIRECTS = 30;
 
 /// A client state for one lookup: one easy handle (so the GET and the POST share connections and the
-/// in-memory cookie engine), HTTP/1.1, gzip and deflate unpacked here (see content_coding.h), TLS verification always on.
-/// Redirects are followed here rather than by libcurl, which would also follow 300 and 304.
-/// Throws fetch_error with libcurl's description of a failed exchange.
+/// in-memory cookie engine), HTTP/1.1, gzip and deflate unpacked here (see content_coding.h), TLS
+/// verification always on. Redirects are followed here rather than by libcurl, which would also follow 300
+/// and 304. Throws fetch_error with libcurl's description of a failed exchange.
 class http_session {
   public:
     explicit http_session(const service_endpoint& endpoint);
