@@ -7,7 +7,10 @@
 #include <QTreeWidget>
 #include <string>
 
+#include "client/body_decoding.h"
 #include "client/dictionary_client.h"
+#include "client/html_extraction.h"
+#include "shaping/table_shaping.h"
 #include "tests/client/test_https_server.h"
 #include "ui/main_window.h"
 
@@ -70,6 +73,36 @@ void BM_lookup_in_window(benchmark::State& state) {
     state.counters["grid_rows"] = window.tree->topLevelItemCount();
 }
 BENCHMARK(BM_lookup_in_window)->Unit(benchmark::kMillisecond);
+
+// What the program adds to the two exchanges, without a network: decoding both pages, reading the
+// form, encoding the body, finding and reading the table, shaping it.
+void BM_reading_and_shaping(benchmark::State& state) {
+    const std::string search = t::fake_search_page();
+    const std::string result = t::fake_result_page(t::FAKE_VERB);
+    const std::string content_type = "text/html; charset=utf-8";
+    for (auto _ : state) {
+        auto fields = uainflect::find_hidden_fields(uainflect::decode_body(search, content_type));
+        fields->assign("ctl00$ContentPlaceHolder1$tsearch", std::string(t::FAKE_VERB));
+        benchmark::DoNotOptimize(uainflect::encode_form_body(*fields));
+        const auto rows = uainflect::extract_inflection_table(uainflect::decode_body(result, content_type));
+        benchmark::DoNotOptimize(uainflect::shape_display_rows(*rows));
+    }
+}
+BENCHMARK(BM_reading_and_shaping)->Unit(benchmark::kMicrosecond);
+
+// The window's part: the lookup command with the rows already fetched (shaping, emptying and filling
+// the grid).
+void BM_lookup_in_window_without_network(benchmark::State& state) {
+    const auto rows = uainflect::extract_inflection_table(t::fake_result_page(t::FAKE_VERB));
+    uainflect::main_window window([&rows](const std::string&) { return rows; });
+    window.show();
+    window.entry->setText(QStringLiteral("читати"));
+    for (auto _ : state) {
+        window.get_declension();
+        benchmark::DoNotOptimize(window.tree->topLevelItemCount());
+    }
+}
+BENCHMARK(BM_lookup_in_window_without_network)->Unit(benchmark::kMicrosecond);
 
 // The verb's result page padded with ordinary paragraphs to about range(0) bytes.
 void BM_fetch_page_size(benchmark::State& state) {

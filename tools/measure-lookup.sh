@@ -13,12 +13,15 @@ jar=$(mktemp)
 trap 'rm -f "$jar"; kill "$server_PID" 2>/dev/null || true' EXIT
 
 lookup() {
-  # One process, one connection: the GET for the search page and its cookie, then the POST.
-  curl -sS --http1.1 --cacert "$ca" -c "$jar" -o /dev/null "$url" \
-    --next --http1.1 --cacert "$ca" -b "$jar" -o /dev/null --data-raw "$body" "$url"
+  # One process, one connection: the GET for the search page and its cookie, then the POST, both
+  # asking for gzip as the program does. Each transfer prints its own time, without process start.
+  curl -sS --http1.1 --compressed --cacert "$ca" -c "$jar" -o /dev/null -w '%{time_total}\n' "$url" \
+    --next --http1.1 --compressed --cacert "$ca" -b "$jar" -o /dev/null -w '%{time_total}\n' \
+    --data-raw "$body" "$url"
 }
-lookup  # warm the page cache and the TLS libraries
+lookup >/dev/null  # warm the page cache and the TLS libraries
 start=$(date +%s%N)
-for _ in $(seq "$runs"); do lookup; done
+exchanges=$(for _ in $(seq "$runs"); do lookup; done | awk '{ s += $1 } END { printf "%.0f", s * 1e6 }')
 end=$(date +%s%N)
-echo "curl, GET + POST in one process: $(( (end - start) / runs / 1000 )) µs per lookup over $runs runs"
+echo "curl, GET + POST: $(( exchanges / runs )) µs per lookup in the two transfers," \
+  "$(( (end - start) / runs / 1000 )) µs with the process around them ($runs runs)"
