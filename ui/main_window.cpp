@@ -270,8 +270,14 @@ void main_window::append_row(const display_row& row) {
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     for (int column = 0; column < static_cast<int>(MAX_COLS); ++column) {
         const auto i = static_cast<std::size_t>(column);
-        item->setText(column, i < row.size() ? QString::fromStdString(row[i]) : QString());
+        const QString text = i < row.size() ? QString::fromStdString(row[i]) : QString();
+        item->setText(column, text);
         item->setTextAlignment(column, Qt::AlignCenter);
+        // A long glossed label is elided in its column; the tooltip shows it whole. Tooltips take
+        // markup, so the text goes in escaped inside a paragraph of our own and shows as it stands.
+        if (!text.isEmpty())
+            item->setToolTip(column, QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() +
+                                         QStringLiteral("</p>"));
         item->setFont(column, CELL_FONT);
     }
     tree->addTopLevelItem(item);

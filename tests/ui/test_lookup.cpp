@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <memory>
 
 #include "client/dictionary_client.h"
@@ -334,6 +335,21 @@ class lookup_test : public QObject {
         QCOMPARE(int(look_up(QStringLiteral("новий")).size()), dialogs);
         QCOMPARE(grid_lines(*window->tree), grid);
         QCOMPARE(service.calls.size(), std::size_t{2});
+    }
+
+    void tooltip_shows_the_whole_cell_as_plain_text() {
+        service.answer_with(std::vector<table_row>{{"відмінок", "однина", "множина"},
+                                                   {"Активний дієприкметник", "<b>чита́ючий</b> &amp;", ""}});
+        show_window();
+        QVERIFY(look_up(QStringLiteral("читати")).empty());
+        QTreeWidgetItem* row = window->tree->topLevelItem(1);
+        for (int column : {0, 1}) {
+            QTextDocument shown;
+            shown.setHtml(row->toolTip(column));
+            QCOMPARE(shown.toPlainText(), row->text(column));
+        }
+        QCOMPARE(row->text(1), QStringLiteral("<b>чита́ючий</b> &amp;"));
+        QVERIFY(row->toolTip(2).isEmpty());
     }
 
     void long_table_is_reached_with_the_scroll_bar() {
