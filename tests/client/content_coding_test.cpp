@@ -1,34 +1,20 @@
 // Unpacking bodies from their content codings, without a network.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <ostream>
 #include <string>
 
 #include "client/content_coding.h"
 #include "client/dictionary_client.h"
+#include "tests/client/test_https_server.h"
 
 using namespace uainflect;
 
 namespace {
 
-// window_bits as deflateInit2 takes them: 15 + 16 gzip, 15 zlib, -15 a bare deflate stream.
+using test::gzip;
 std::string pack(std::string_view data, int window_bits) {
-    z_stream zs{};
-    if (deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
-    std::string out(deflateBound(&zs, data.size()) + 32, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    const int rc = deflate(&zs, Z_FINISH);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return rc == Z_STREAM_END ? out : std::string{};
-}
-
-std::string gzip(std::string_view data) {
-    return pack(data, 15 + 16);
+    return test::zlib_packed(data, window_bits);
 }
 
 const std::string PAGE = [] {

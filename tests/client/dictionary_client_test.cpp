@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <zlib.h>
 #include <ostream>
 
 #include <chrono>
@@ -16,6 +15,7 @@ namespace uainflect {
 namespace {
 
 using test::fake_expected_rows;
+using test::gzip;
 using test::html_response;
 using test::raw_answer;
 using test::raw_https_server;
@@ -431,20 +431,6 @@ TEST_F(client_test, invalid_utf8_becomes_replacement_characters) {
     const auto rows = fetch_inflection_table("вода", server.endpoint());
     ASSERT_TRUE(rows.has_value());
     EXPECT_EQ(*rows, (std::vector<table_row>{{"во\uFFFD\uFFFD да"}}));
-}
-
-std::string gzip(std::string_view data) {
-    z_stream zs{};
-    if (deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
-    std::string out(deflateBound(&zs, data.size()) + 32, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    const int rc = deflate(&zs, Z_FINISH);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return rc == Z_STREAM_END ? out : std::string{};
 }
 
 std::string raw_ok(std::string_view headers, std::string_view body) {

@@ -187,6 +187,13 @@ class silent_tcp_listener {
     int port_ = 0;
 };
 
+/// `data` packed by zlib as deflateInit2's window_bits say: 15 + 16 gzip, 15 the zlib format, -15 a bare
+/// deflate stream; what a server sends under Content-Encoding.
+std::string zlib_packed(std::string_view data, int window_bits);
+inline std::string gzip(std::string_view data) {
+    return zlib_packed(data, 15 + 16);
+}
+
 /// Words the fake dictionary knows: a noun, an adjective (its table has a gender row) and a verb.
 inline constexpr std::string_view FAKE_NOUN = "вода";
 inline constexpr std::string_view FAKE_ADJECTIVE = "добрий";

@@ -2,7 +2,6 @@
 // servers: each lookup ends in the right dialog within its time-out, leaves the grid as the lookup's rule
 // says, and the next lookup against a healthy service fills the grid again.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -15,6 +14,7 @@
 
 #include "client/dictionary_client.h"
 #include "tests/client/test_https_server.h"
+#include "tests/ui/fake_grids.h"
 #include "tests/ui/ui_test_support.h"
 
 namespace uainflect {
@@ -22,40 +22,18 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace std::string_literals;
+using test::adjective_grid_of_the_fake;
+using test::grid;
+using test::gzip;
+using test::noun_grid_of_the_fake;
 using test::raw_answer;
 using test::raw_https_server;
 using test::shown_dialog;
 using test::test_https_server;
 using test::test_pki;
-using grid = std::vector<std::vector<QString>>;
 
 QString qs(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-// The fake's tables as the window must show them, written out rather than computed.
-grid noun_grid_of_the_fake() {
-    return {{"", "однина（単数）", "множина（複数）", "", ""},
-            {"називний（主格）", "вода́", "во́ди", "", ""},
-            {"родовий（生格）", "води́", "вод", "", ""},
-            {"давальний（与格）", "воді́", "во́дам", "", ""},
-            {"знахідний（対格）", "во́ду", "во́ди", "", ""},
-            {"орудний（造格）", "водо́ю", "во́дами", "", ""},
-            {"місцевий（前置格）", "на/у воді́", "на/у во́дах", "", ""},
-            {"кличний（呼格）", "во́до", "во́ди", "", ""}};
-}
-
-grid adjective_grid_of_the_fake() {
-    return {
-        {"відмінок（格）", "однина（単数）", "", "", "множина（複数）"},
-        {"", "чол. р.（男性）", "жін. р.（女性）", "сер. р.（中性）", ""},
-        {"називний（主格）", "до́брий", "до́бра", "до́бре", "до́брі"},
-        {"родовий（生格）", "до́брого", "до́брої", "до́брого", "до́брих"},
-        {"давальний（与格）", "до́брому", "до́брій", "до́брому", "до́брим"},
-        {"знахідний（対格）", "до́брий, до́брого", "до́бру", "до́бре", "до́брі, до́брих"},
-        {"орудний（造格）", "до́брим", "до́брою", "до́брим", "до́брими"},
-        {"місцевий（前置格）", "на/у до́брому, до́брім", "на/у до́брій", "на/у до́брому, до́брім", "на/у до́брих"},
-        {"кличний（呼格）", "до́брий", "до́бра", "до́бре", "до́брі"}};
 }
 
 // A small table that the hostile answers carry; `form` is the second row's word form as bytes.
@@ -77,20 +55,6 @@ grid small_grid(const QString& form) {
 
 std::string page_around(std::string_view inner) {
     return "<html><body>" + std::string(inner) + "</body></html>";
-}
-
-std::string gzip(std::string_view data) {
-    z_stream zs{};
-    if (deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
-    std::string out(deflateBound(&zs, data.size()) + 32, '\0');
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = static_cast<uInt>(out.size());
-    const int rc = deflate(&zs, Z_FINISH);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return rc == Z_STREAM_END ? out : std::string{};
 }
 
 // A whole answer for the raw server, closing the connection afterwards.
@@ -525,12 +489,3 @@ INSTANTIATE_TEST_SUITE_P(cases, fault_test, ::testing::Range(std::size_t{0}, fau
 
 }  // namespace
 }  // namespace uainflect
-
-int main(int argc, char** argv) {
-    // Listing the tests at build time runs this too, without the test's environment; nothing here needs
-    // a display.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -166,10 +166,3 @@ TEST(soak_test, resident_memory_stays_flat_over_many_lookups) {
 
 }  // namespace
 }  // namespace uainflect
-
-int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
