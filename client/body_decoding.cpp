@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "client/ascii_text.h"
+
 namespace uainflect {
 namespace {
 
@@ -20,19 +22,9 @@ struct converter_close {
 };
 using converter_ptr = std::unique_ptr<UConverter, converter_close>;
 
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return ascii_lower(x) == ascii_lower(y);
-           });
-}
-
-bool istarts_with(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && iequals(s.substr(0, prefix.size()), prefix);
-}
+using detail::ascii_lower;
+using detail::iequals;
+using detail::istarts_with;
 
 bool is_http_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';

@@ -3,9 +3,9 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cctype>
 #include <vector>
 
+#include "client/ascii_text.h"
 #include "client/dictionary_client.h"
 #include "shaping/whitespace.h"
 
@@ -16,13 +16,6 @@ constexpr std::string_view FAILURE_PREFIX = "Error while processing content unen
 
 [[noreturn]] void fail(const std::string& what) {
     throw fetch_error(std::string(FAILURE_PREFIX) + what);
-}
-
-std::string lowercase_ascii(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
 }
 
 /// One zlib inflate stream; inflateEnd on every path.
@@ -114,7 +107,7 @@ std::vector<std::string> coding_list(std::string_view header) {
     std::size_t start = 0;
     while (start <= header.size()) {
         const std::size_t comma = std::min(header.find(',', start), header.size());
-        std::string coding = lowercase_ascii(trim_spaces(header.substr(start, comma - start)));
+        std::string coding = detail::ascii_lowercase(trim_spaces(header.substr(start, comma - start)));
         if (!coding.empty()) codings.push_back(std::move(coding));
         start = comma + 1;
     }

@@ -3,11 +3,9 @@
 
 #include <curl/curl.h>
 
-#include <strings.h>
 #include <chrono>
 
-#include <cstring>
-
+#include "client/ascii_text.h"
 #include "client/content_coding.h"
 #include "shaping/whitespace.h"
 
@@ -104,7 +102,7 @@ struct http_session::impl {
         if (line.starts_with("HTTP/")) {
             self->reason = reason_of_status_line(line);
             self->content_encoding.clear();
-        } else if (line.size() > 17 && strncasecmp(line.data(), "content-encoding:", 17) == 0) {
+        } else if (detail::istarts_with(line, "content-encoding:")) {
             if (!self->content_encoding.empty()) self->content_encoding += ',';
             self->content_encoding += trim_spaces(line.substr(17));
         }

@@ -7,14 +7,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "client/ascii_text.h"
 #include "client/dictionary_client.h"
 
 namespace uainflect {
 namespace {
 
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+using detail::ascii_lower;
+
 bool is_ascii_letter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
