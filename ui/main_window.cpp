@@ -1,38 +1,34 @@
-// The main window, the lookup command, the clipboard watch and the cell copy.
+// The main window: builds the widgets, lays them out and wires them to the lookup command, the
+// clipboard watch and the cell copy.
 #include "ui/main_window.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QStyledItemDelegate>
 #include <QTimer>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <exception>
 #include <utility>
 
+#include "shaping/code_points.h"
 #include "shaping/table_shaping.h"
 #include "shaping/whitespace.h"
+#include "ui/clipboard_watch.h"
+#include "ui/fonts.h"
+#include "ui/inflection_grid.h"
 
 namespace uainflect {
 
 namespace {
 
-constexpr int COLUMN_WIDTH = 180;
-constexpr int ROW_HEIGHT = 36;
-constexpr int VISIBLE_ROWS = 14;
 constexpr int WORD_FIELD_CHARS = 20;
-constexpr int CLIPBOARD_TICK_MS = 1000;
 constexpr int STATUS_CLEAR_MS = 1200;
 constexpr int STATUS_SHOWN_CHARS = 30;
 
@@ -41,17 +37,6 @@ const QString TOGGLE_STYLE = QStringLiteral(
     " padding: 4px 10px; }"
     "QPushButton:pressed { border-style: inset; }");
 
-/// Arial where installed; otherwise its metric-compatible twins keep the widths the layout was made
-/// for. Glyphs that none of them has (kana, kanji, fullwidth parentheses) come from the system's
-/// font fallback, so no cell shows empty boxes.
-QFont arial(int points, QFont::Weight weight) {
-    QFont font;
-    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")});
-    font.setPointSize(points);
-    font.setWeight(weight);
-    return font;
-}
-
 /// Shows the busy cursor for as long as it lives, whichever way the lookup ends.
 class busy_cursor {
   public:
@@ -59,37 +44,6 @@ class busy_cursor {
     ~busy_cursor() { QApplication::restoreOverrideCursor(); }
     busy_cursor(const busy_cursor&) = delete;
     busy_cursor& operator=(const busy_cursor&) = delete;
-};
-
-/// Every row of the grid is ROW_HEIGHT high, whatever its font asks for.
-class fixed_row_delegate : public QStyledItemDelegate {
-  public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(ROW_HEIGHT);
-        return size;
-    }
-};
-
-/// The grid asks for five 180 px columns and fourteen rows below its header strip.
-class inflection_grid : public QTreeWidget {
-  public:
-    using QTreeWidget::QTreeWidget;
-    std::function<void()> on_geometries_updated;
-
-    QSize sizeHint() const override {
-        const int frame = 2 * frameWidth();
-        return {static_cast<int>(MAX_COLS) * COLUMN_WIDTH + frame,
-                header()->sizeHint().height() + VISIBLE_ROWS * ROW_HEIGHT + frame};
-    }
-
-  protected:
-    // The view sets its scroll bar's range and page step here; the outer bar follows them.
-    void updateGeometries() override {
-        QTreeWidget::updateGeometries();
-        if (on_geometries_updated) on_geometries_updated();
-    }
 };
 
 /// A line edit as wide as WORD_FIELD_CHARS average characters of its font.
@@ -128,6 +82,9 @@ main_window::main_window(fetch_function fetch, QWidget* parent) : QWidget(parent
     btn_clipboard = new QPushButton(top);
     btn_clipboard->setFont(arial(14, QFont::Normal));
     btn_clipboard->setAutoDefault(false);
+    watch = new clipboard_watch(this);
+    connect(watch, &clipboard_watch::text_taken, entry, &QLineEdit::setText);
+    connect(watch, &clipboard_watch::checked, this, &main_window::clipboard_checked);
     apply_clipboard_look();
     bar->addWidget(word_label, 0, Qt::AlignVCenter);
     bar->addSpacing(5);
@@ -147,43 +104,10 @@ main_window::main_window(fetch_function fetch, QWidget* parent) : QWidget(parent
     connect(btn_fetch, &QPushButton::clicked, this, &main_window::get_declension);
     connect(btn_clipboard, &QPushButton::clicked, this, &main_window::toggle_clipboard);
 
-    auto* grid = new inflection_grid(this);
-    tree = grid;
-    tree->setColumnCount(static_cast<int>(MAX_COLS));
-    tree->setHeaderLabels(QStringList(static_cast<int>(MAX_COLS), QString()));
-    tree->setRootIsDecorated(false);
-    tree->setItemsExpandable(false);
-    tree->setUniformRowHeights(true);
-    tree->setItemDelegate(new fixed_row_delegate(tree));
-    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tree->setFrameShape(QFrame::NoFrame);
-    tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The window's own bar at its right edge stands in for the view's.
-    tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QHeaderView* header = tree->header();
-    header->setDefaultSectionSize(COLUMN_WIDTH);
-    header->setSectionResizeMode(QHeaderView::Stretch);
-    header->setStretchLastSection(false);
-    header->setSectionsMovable(false);
-    header->setSectionsClickable(false);
-    header->setDefaultAlignment(Qt::AlignCenter);
-
+    tree = new inflection_grid(this);
     sb = new QScrollBar(Qt::Vertical, this);
-    QScrollBar* inner = tree->verticalScrollBar();
-    // Captures the two bars only: the grid calls it while the window's base part tears its children down.
-    const auto follow_view = [outer_bar = sb, inner] {
-        outer_bar->setRange(inner->minimum(), inner->maximum());
-        outer_bar->setPageStep(inner->pageStep());
-        outer_bar->setSingleStep(inner->singleStep());
-        outer_bar->setValue(inner->value());
-    };
-    grid->on_geometries_updated = follow_view;
-    connect(inner, &QAbstractSlider::rangeChanged, sb, follow_view);
-    connect(inner, &QAbstractSlider::valueChanged, sb, &QAbstractSlider::setValue);
-    connect(sb, &QAbstractSlider::valueChanged, inner, &QAbstractSlider::setValue);
-    follow_view();
-
-    tree->viewport()->installEventFilter(this);
+    link_scroll_bar(*tree, *sb);
+    connect(tree, &inflection_grid::cell_double_clicked, this, &main_window::on_tree_double_click);
 
     status = new QLabel(this);
     status->setTextFormat(Qt::PlainText);
@@ -211,9 +135,7 @@ main_window::main_window(fetch_function fetch, QWidget* parent) : QWidget(parent
     resize(sizeHint());
 }
 
-main_window::~main_window() {
-    tree->viewport()->removeEventFilter(this);
-}
+main_window::~main_window() = default;
 
 void main_window::get_declension() {
     // The field keeps what was typed; only the looked-up word is trimmed.
@@ -260,27 +182,8 @@ main_window::outcome main_window::run_lookup(const std::string& word) {
     // A table was found: whatever it holds, the previous word's rows go.
     tree->clear();
     if (rows->empty()) return outcome::no_rows;
-    for (const display_row& row : shape_display_rows(*rows)) append_row(row);
+    for (const display_row& row : shape_display_rows(*rows)) tree->append_row(row);
     return outcome::shown;
-}
-
-void main_window::append_row(const display_row& row) {
-    static const QFont CELL_FONT = arial(16, QFont::Normal);
-    auto* item = new QTreeWidgetItem;
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    for (int column = 0; column < static_cast<int>(MAX_COLS); ++column) {
-        const auto i = static_cast<std::size_t>(column);
-        const QString text = i < row.size() ? QString::fromStdString(row[i]) : QString();
-        item->setText(column, text);
-        item->setTextAlignment(column, Qt::AlignCenter);
-        // A long glossed label is elided in its column; the tooltip shows it whole. Tooltips take
-        // markup, so the text goes in escaped inside a paragraph of our own and shows as it stands.
-        if (!text.isEmpty())
-            item->setToolTip(column, QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() +
-                                         QStringLiteral("</p>"));
-        item->setFont(column, CELL_FONT);
-    }
-    tree->addTopLevelItem(item);
 }
 
 void main_window::show_message(QMessageBox::Icon icon, const QString& title, const QString& text) {
@@ -299,53 +202,34 @@ void main_window::on_enter() {
 }
 
 void main_window::toggle_clipboard() {
-    clipboard_on_ = !clipboard_on_;
+    watch->set_on(!watch->is_on());
     apply_clipboard_look();
-    // Switching off arms nothing: the pending tick finds the watch off and ends the chain.
-    if (clipboard_on_) check_clipboard();
-}
-
-void main_window::apply_clipboard_look() {
-    btn_clipboard->setText(clipboard_on_ ? QStringLiteral("クリップボード：ON")
-                                         : QStringLiteral("クリップボード：OFF"));
-    btn_clipboard->setStyleSheet(
-        TOGGLE_STYLE.arg(clipboard_on_ ? QStringLiteral("lightgreen") : QStringLiteral("lightgray")));
+    if (watch->is_on()) watch->check_clipboard();
 }
 
 void main_window::check_clipboard() {
-    if (!clipboard_on_) {
-        emit clipboard_checked();
-        return;
-    }
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    if (data != nullptr && data->hasText() && !is_concealed_clipboard(*data)) {
-        const QString text = QString::fromStdString(trim_spaces(data->text().toStdString()));
-        if (!text.isEmpty() && text != last_clipboard_) {
-            last_clipboard_ = text;
-            entry->setText(text);
-        }
-    }
-    QTimer::singleShot(CLIPBOARD_TICK_MS, this, &main_window::check_clipboard);
-    emit clipboard_checked();
+    watch->check_clipboard();
 }
 
-bool main_window::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == tree->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton) on_tree_double_click(mouse->position().toPoint());
-    }
-    return QWidget::eventFilter(watched, event);
+bool main_window::clipboard_on() const {
+    return watch->is_on();
+}
+
+const QString& main_window::last_clipboard() const {
+    return watch->last_clipboard();
+}
+
+void main_window::apply_clipboard_look() {
+    btn_clipboard->setText(watch->is_on() ? QStringLiteral("クリップボード：ON")
+                                          : QStringLiteral("クリップボード：OFF"));
+    btn_clipboard->setStyleSheet(
+        TOGGLE_STYLE.arg(watch->is_on() ? QStringLiteral("lightgreen") : QStringLiteral("lightgray")));
 }
 
 void main_window::on_tree_double_click(QPoint pos) {
-    const QModelIndex index = tree->indexAt(pos);
-    // Below the last row, and in an empty grid, there is no index; the header strip never gets here.
-    if (!index.isValid()) return;
-    QTreeWidgetItem* item = tree->itemFromIndex(index);
-    // The cell's place in the row is the column's display position.
-    const int cell = tree->header()->visualIndex(index.column());
-    if (item == nullptr || cell < 0 || cell >= static_cast<int>(MAX_COLS)) return;
-    const QString text = item->text(cell);
+    const std::optional<QString> cell = tree->cell_text_at(pos);
+    if (!cell) return;
+    const QString& text = *cell;
 
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
@@ -353,34 +237,10 @@ void main_window::on_tree_double_click(QPoint pos) {
     // Lets the window system take the new content before anything else happens.
     QCoreApplication::processEvents();
 
-    status->setText(QStringLiteral("コピーしました: ") + first_code_points(text, STATUS_SHOWN_CHARS));
+    status->setText(QStringLiteral("コピーしました: ") +
+                    QString::fromStdString(first_code_points(text.toStdString(), STATUS_SHOWN_CHARS)));
     // One clearing per copy, never cancelled by a later copy.
     QTimer::singleShot(STATUS_CLEAR_MS, this, [this] { status->clear(); });
-}
-
-bool is_concealed_clipboard(const QMimeData& data) {
-    for (const QString& format : data.formats()) {
-        // KDE's and KeePassXC's marker on X11 and Wayland.
-        if (format == QLatin1String("x-kde-passwordManagerHint")) {
-            if (data.data(format) == QByteArrayLiteral("secret")) return true;
-            continue;
-        }
-        // The macOS pasteboard type and the Windows clipboard format, as Qt names foreign formats.
-        if (format.contains(QLatin1String("org.nspasteboard.ConcealedType")) ||
-            format.contains(QLatin1String("ExcludeClipboardContentFromMonitorProcessing")))
-            return true;
-    }
-    return false;
-}
-
-QString first_code_points(const QString& text, int n) {
-    qsizetype end = 0;
-    for (int count = 0; count < n && end < text.size(); ++count) {
-        const bool pair =
-            text.at(end).isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate();
-        end += pair ? 2 : 1;
-    }
-    return text.left(end);
 }
 
 }  // namespace uainflect

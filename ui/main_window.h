@@ -1,4 +1,4 @@
-// The main window: the word bar, the inflection grid, the status line, the lookup command, the
+// The main window: the wiring of the word bar, the grid, the status line, the lookup command, the
 // clipboard watch and the cell copy.
 #pragma once
 
@@ -14,13 +14,14 @@
 #include "shaping/table_row.h"
 
 class QLabel;
-class QMimeData;
 class QLineEdit;
 class QPushButton;
 class QScrollBar;
-class QTreeWidget;
 
 namespace uainflect {
+
+class clipboard_watch;
+class inflection_grid;
 
 /// Fetches the inflection table of a trimmed word: absent when the answer holds none, otherwise its
 /// rows (possibly none). A failure is thrown as an exception whose what() the user reads.
@@ -40,50 +41,38 @@ class main_window : public QWidget {
     void get_declension();
     /// The Enter key of the whole window: one lookup.
     void on_enter();
-    /// The clipboard toggle's command: switches the watch and, when it comes on, runs one tick at once.
+    /// The clipboard toggle's command: switches the watch and, when it comes on, runs one check at once.
     void toggle_clipboard();
-    /// One tick of the watch: takes a new, non-blank clipboard text into the word field and re-arms
-    /// itself after 1000 ms while the watch is on.
+    /// One check of the watch, as its timer runs it.
     void check_clipboard();
     /// Copies the cell under `pos` (viewport coordinates of the grid) to the clipboard.
     void on_tree_double_click(QPoint pos);
 
-    bool clipboard_on() const { return clipboard_on_; }
-    const QString& last_clipboard() const { return last_clipboard_; }
+    bool clipboard_on() const;
+    const QString& last_clipboard() const;
 
     // The window's parts, under the short names the rest of the code knows them by.
     QWidget* top = nullptr;
     QLineEdit* entry = nullptr;
     QPushButton* btn_fetch = nullptr;
     QPushButton* btn_clipboard = nullptr;
-    QTreeWidget* tree = nullptr;
+    inflection_grid* tree = nullptr;
     QScrollBar* sb = nullptr;
     QLabel* status = nullptr;
+    clipboard_watch* watch = nullptr;
 
   signals:
-    /// Emitted at the end of every run of check_clipboard, also the one that finds the watch off.
+    /// Emitted after every check of the clipboard watch that ran.
     void clipboard_checked();
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     enum class outcome { shown, no_table, no_rows, failed };
 
     outcome run_lookup(const std::string& word);
-    void append_row(const display_row& row);
     void show_message(QMessageBox::Icon icon, const QString& title, const QString& text);
     void apply_clipboard_look();
 
     fetch_function fetch_;
-    bool clipboard_on_ = false;
-    QString last_clipboard_;
 };
-
-/// True when the clipboard's owner marks its content as concealed (a password manager's copy).
-bool is_concealed_clipboard(const QMimeData& data);
-
-/// The first `n` code points of `text`; a surrogate pair counts as one.
-QString first_code_points(const QString& text, int n);
 
 }  // namespace uainflect

@@ -220,13 +220,28 @@ class clipboard_test : public QObject {
         window->toggle_clipboard();
         QCOMPARE(window->btn_clipboard->text(), QStringLiteral("クリップボード：OFF"));
         clipboard().setText(QStringLiteral("пізно"));
-        // The pending tick runs, finds the watch off and arms no further one.
-        wait_ticks(1);
-        const auto after_pending = ticks->count();
+        // Switching off stops the one timer: no check runs any more.
+        const auto at_off = ticks->count();
         QTest::qWait(1300);
-        QCOMPARE(ticks->count(), after_pending);
+        QCOMPARE(ticks->count(), at_off);
         QVERIFY(window->entry->text().isEmpty());
         QVERIFY(window->last_clipboard().isEmpty());
+    }
+
+    void quick_toggling_keeps_one_tick_a_second() {
+        show_window();
+        window->toggle_clipboard();
+        // Four more off-and-on switches inside one second, each while a tick is pending.
+        for (int i = 0; i < 4; ++i) {
+            QTest::qWait(150);
+            window->toggle_clipboard();
+            window->toggle_clipboard();
+        }
+        QVERIFY(window->clipboard_on());
+        const auto after_toggling = ticks->count();
+        QTest::qWait(5500);
+        // One check a second: five in 5.5 s, where chains of one-shot timers would add one per switch.
+        QCOMPARE(ticks->count() - after_toggling, 5);
     }
 
     void double_click_copies_the_cell_data() {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "shaping/table_row.h"
+#include "ui/inflection_grid.h"
 #include "ui/main_window.h"
 
 namespace uainflect::test {
