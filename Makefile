@@ -5,6 +5,15 @@ FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 CMAKE_GEN  := -G Ninja
+# Warnings are errors in the tests' builds and in CI, never in `make run`, `make install` or `make package`:
+# a newer compiler's new warning must not stop a user's build. `make test WERROR=OFF` opts out.
+WERROR     ?= OFF
+check asan test: WERROR = ON
+
+# Turns -Werror on in an existing build directory when this run asks for it. It is never turned off here,
+# so that `make run` after `make test` does not rebuild everything.
+werror_on = if [ "$(WERROR)" = ON ] && ! grep -qx 'UAINFLECT_WERROR:BOOL=ON' $(1)/CMakeCache.txt; then \
+	  cmake $(1) -DUAINFLECT_WERROR=ON; fi
 
 .PHONY: all deps build run test check asan bench fuzz format format-check install package clean
 
@@ -14,12 +23,15 @@ deps:
 	@tools/install-deps.sh
 
 $(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUAINFLECT_WERROR=$(WERROR)
 
 build: deps $(BUILD)/build.ninja
+	@$(call werror_on,$(BUILD))
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the program and what it needs at run time; the tests and benchmarks are built by `make test`/`make bench`.
+run: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target ua-inflect
 	$(BUILD)/ui/ua-inflect
 
 # The ordinary build's tests, then the same tests built with AddressSanitizer and UBSan.
@@ -29,9 +41,11 @@ check: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 $(ASAN_BUILD)/build.ninja: | deps
-	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DUAINFLECT_SANITIZE=ON -DUAINFLECT_BENCH=OFF
+	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DUAINFLECT_SANITIZE=ON -DUAINFLECT_BENCH=OFF \
+	  -DUAINFLECT_WERROR=$(WERROR)
 
 asan: deps $(ASAN_BUILD)/build.ninja
+	@$(call werror_on,$(ASAN_BUILD))
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp \
@@ -42,9 +56,11 @@ bench: build
 
 $(FUZZ_BUILD)/build.ninja: | deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DUAINFLECT_FUZZ=ON -DUAINFLECT_UI=OFF -DUAINFLECT_TESTS=OFF -DUAINFLECT_BENCH=OFF
+	  -DUAINFLECT_FUZZ=ON -DUAINFLECT_UI=OFF -DUAINFLECT_TESTS=OFF -DUAINFLECT_BENCH=OFF \
+	  -DUAINFLECT_WERROR=$(WERROR)
 
 fuzz: deps $(FUZZ_BUILD)/build.ninja
+	@$(call werror_on,$(FUZZ_BUILD))
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	fuzz/run-all.sh $(FUZZ_BUILD)/fuzz $(FUZZ_SECONDS)
 

@@ -32,7 +32,7 @@ int main(int argc, char* argv[]) {
     qInstallMessageHandler(toolkit_handler);
 
     // Wayland finds the window's icon and name through the desktop entry of this id.
-    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.uainflect.UaInflect"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(UAINFLECT_APP_ID));
 
     uainflect::main_window window(
         [](const std::string& word) { return uainflect::fetch_inflection_table(word); });

@@ -14,6 +14,19 @@
 
 namespace ua = uainflect;
 
+// The published headers compile as C++17; linking the library must not raise the consumer's standard.
+static_assert(__cplusplus == 201703L, "uainflect::shaping raised the consumer's C++ standard");
+#if defined(__SANITIZE_ADDRESS__)
+#error "uainflect::shaping put the sanitizer on the consumer's sources"
+#endif
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#error "uainflect::shaping put the sanitizer on the consumer's sources"
+#endif
+#endif
+
+int consumer_warning_bearing(int unused_parameter);
+
 static_assert(std::is_same_v<ua::table_row, std::vector<std::string>>);
 static_assert(std::is_same_v<ua::display_row, std::vector<std::string>>);
 static_assert(std::is_same_v<decltype(ua::MAX_COLS), const std::size_t>);
@@ -60,5 +73,6 @@ int main() {
     const std::vector<ua::display_row> shaped = ua::shape_display_rows(rows);
     if (shaped.size() != 3 || shaped[2][0] != "1 особа（1人称）") return 6;
     if (ua::_normalize_spaces("a\u00A0\u00A0b") != "a b" || ua::trim_spaces(" x ") != "x") return 7;
+    if (consumer_warning_bearing(0) != 8) return 8;
     return 0;
 }

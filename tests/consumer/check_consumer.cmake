@@ -1,0 +1,29 @@
+# Runs after the consumer's build: its own sources' compile lines carry none of ua-inflect's private
+# flags, and the program runs.
+#   cmake -DBUILD_DIR=<consumer build> -DSOURCE_DIR=<consumer sources> -P check_consumer.cmake
+file(READ "${BUILD_DIR}/compile_commands.json" commands)
+string(JSON count LENGTH "${commands}")
+math(EXPR last "${count} - 1")
+set(checked 0)
+foreach(i RANGE ${last})
+  string(JSON file GET "${commands}" ${i} file)
+  cmake_path(IS_PREFIX SOURCE_DIR "${file}" NORMALIZE mine)
+  if(NOT mine)
+    continue()
+  endif()
+  string(JSON command GET "${commands}" ${i} command)
+  string(REGEX MATCHALL "(-W(all|extra|pedantic|error)[^ ]*|-fsanitize[^ ]*|-std=[a-z]+\\+\\+2[0-9a-z]|-D_GLIBCXX_ASSERTIONS)"
+         leaked "${command}")
+  if(leaked)
+    message(FATAL_ERROR "ua-inflect's flags on the consumer's ${file}: ${leaked}\n${command}")
+  endif()
+  math(EXPR checked "${checked} + 1")
+endforeach()
+if(checked EQUAL 0)
+  message(FATAL_ERROR "No compile line of the consumer's own sources in ${BUILD_DIR}/compile_commands.json")
+endif()
+
+execute_process(COMMAND "${BUILD_DIR}/uainflect_consumer" RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "uainflect_consumer failed: ${status}")
+endif()
