@@ -12,6 +12,7 @@
 #include "client/html_extraction.h"
 #include "shaping/table_shaping.h"
 #include "tests/client/test_https_server.h"
+#include "ui/inflection_grid.h"
 #include "ui/main_window.h"
 
 namespace t = uainflect::test;
