@@ -2,6 +2,7 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+PACKAGE_BUILD ?= build-package
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 CMAKE_GEN  := -G Ninja
@@ -15,7 +16,7 @@ check asan test: WERROR = ON
 werror_on = if [ "$(WERROR)" = ON ] && ! grep -qx 'UAINFLECT_WERROR:BOOL=ON' $(1)/CMakeCache.txt; then \
 	  cmake $(1) -DUAINFLECT_WERROR=ON; fi
 
-.PHONY: all deps build run test check asan bench fuzz format format-check install package clean
+.PHONY: all deps build run test check asan bench fuzz format format-check install package package-check clean
 
 all: build
 
@@ -70,11 +71,26 @@ format:
 format-check:
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
-install: build
-	cmake --install $(BUILD)
+# What is installed and packaged is built as a Debian package is: with the flags of dpkg-buildflags and all
+# hardening on (stack protector, _FORTIFY_SOURCE=2, -z relro -z now), in a build of its own without tests.
+$(PACKAGE_BUILD)/build.ninja: | deps
+	export DEB_BUILD_MAINT_OPTIONS=hardening=+all; \
+	CXXFLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	cmake -S . -B $(PACKAGE_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DUAINFLECT_TESTS=OFF -DUAINFLECT_BENCH=OFF
 
-package: build
-	cd $(BUILD) && cpack -G DEB
+install: deps $(PACKAGE_BUILD)/build.ninja
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cmake --install $(PACKAGE_BUILD)
+
+package: deps $(PACKAGE_BUILD)/build.ninja
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cd $(PACKAGE_BUILD) && cpack -G DEB
+
+# lintian and the desktop-entry and AppStream validators on the package and its files.
+package-check: package
+	tools/check-package.sh $(PACKAGE_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(PACKAGE_BUILD)

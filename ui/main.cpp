@@ -1,5 +1,7 @@
 // The program: the main window wired to the online dictionary, and the UI event loop.
 #include <QApplication>
+#include <QDirIterator>
+#include <QIcon>
 #include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +35,10 @@ int main(int argc, char* argv[]) {
 
     // Wayland finds the window's icon and name through the desktop entry of this id.
     QGuiApplication::setDesktopFileName(QStringLiteral(UAINFLECT_APP_ID));
+    // X11 takes the window's icon from the window itself (_NET_WM_ICON): every size built in.
+    QIcon icon;
+    for (QDirIterator it(QStringLiteral(":/icons")); it.hasNext();) icon.addFile(it.next());
+    QApplication::setWindowIcon(icon);
 
     uainflect::main_window window(
         [](const std::string& word) { return uainflect::fetch_inflection_table(word); });
