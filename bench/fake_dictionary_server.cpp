@@ -8,6 +8,7 @@
 #include <iostream>
 #include <string>
 
+#include "client/form_encoding.h"
 #include "client/html_extraction.h"
 #include "tests/client/test_https_server.h"
 

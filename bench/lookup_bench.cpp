@@ -9,6 +9,7 @@
 
 #include "client/body_decoding.h"
 #include "client/dictionary_client.h"
+#include "client/form_encoding.h"
 #include "client/html_extraction.h"
 #include "shaping/table_shaping.h"
 #include "tests/client/test_https_server.h"

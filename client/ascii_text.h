@@ -1,5 +1,5 @@
-// ASCII-only case folding for protocol and markup names (header names, codings, charsets, tag names),
-// which HTTP and HTML compare without case in ASCII alone, whatever the locale.
+// ASCII-only helpers for protocol and markup text (header names, codings, charsets, tag names), which
+// HTTP and HTML compare without case in ASCII alone, whatever the locale, and the spaces they share.
 #pragma once
 
 #include <algorithm>
@@ -7,6 +7,11 @@
 #include <string_view>
 
 namespace uainflect::detail {
+
+/// The space characters of HTTP header values and HTML markup: space, tab, LF, CR, FF.
+inline bool is_html_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
 
 inline char ascii_lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;

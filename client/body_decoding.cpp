@@ -26,13 +26,11 @@ using detail::ascii_lower;
 using detail::iequals;
 using detail::istarts_with;
 
-bool is_http_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
+using detail::is_html_space;
 
 std::string_view trim_http(std::string_view s) {
-    while (!s.empty() && is_http_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_http_space(s.back())) s.remove_suffix(1);
+    while (!s.empty() && is_html_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_html_space(s.back())) s.remove_suffix(1);
     return s;
 }
 
@@ -58,7 +56,7 @@ std::string meta_charset(std::string_view head) {
             i = end + 3;
             continue;
         }
-        if (!istarts_with(rest, "<meta") || rest.size() < 6 || !(is_http_space(rest[5]) || rest[5] == '/')) {
+        if (!istarts_with(rest, "<meta") || rest.size() < 6 || !(is_html_space(rest[5]) || rest[5] == '/')) {
             ++i;
             continue;
         }
@@ -67,17 +65,17 @@ std::string meta_charset(std::string_view head) {
         bool content_type_equiv = false;
         // Attributes up to the end of the tag.
         while (i < head.size() && head[i] != '>') {
-            while (i < head.size() && (is_http_space(head[i]) || head[i] == '/')) ++i;
+            while (i < head.size() && (is_html_space(head[i]) || head[i] == '/')) ++i;
             const std::size_t name_start = i;
-            while (i < head.size() && !is_http_space(head[i]) && head[i] != '=' && head[i] != '>' &&
+            while (i < head.size() && !is_html_space(head[i]) && head[i] != '=' && head[i] != '>' &&
                    head[i] != '/')
                 ++i;
             const std::string_view name = head.substr(name_start, i - name_start);
             std::string_view value;
-            while (i < head.size() && is_http_space(head[i])) ++i;
+            while (i < head.size() && is_html_space(head[i])) ++i;
             if (i < head.size() && head[i] == '=') {
                 ++i;
-                while (i < head.size() && is_http_space(head[i])) ++i;
+                while (i < head.size() && is_html_space(head[i])) ++i;
                 if (i < head.size() && (head[i] == '"' || head[i] == '\'')) {
                     const char quote = head[i++];
                     const std::size_t end = head.find(quote, i);
@@ -86,7 +84,7 @@ std::string meta_charset(std::string_view head) {
                     i = end + 1;
                 } else {
                     const std::size_t start = i;
-                    while (i < head.size() && !is_http_space(head[i]) && head[i] != '>') ++i;
+                    while (i < head.size() && !is_html_space(head[i]) && head[i] != '>') ++i;
                     value = head.substr(start, i - start);
                 }
             }
@@ -110,12 +108,6 @@ std::string meta_charset(std::string_view head) {
     return {};
 }
 
-bool names_utf16_or_32(std::string_view charset) {
-    return istarts_with(charset, "utf-16") || istarts_with(charset, "utf-32") ||
-           istarts_with(charset, "utf16") || istarts_with(charset, "utf32") ||
-           istarts_with(charset, "ucs-2") || istarts_with(charset, "ucs-4");
-}
-
 converter_ptr open_converter(const std::string& charset) {
     if (!charset.empty() && charset.size() <= 64 && charset.find('\0') == std::string::npos) {
         UErrorCode err = U_ZERO_ERROR;
@@ -127,6 +119,30 @@ converter_ptr open_converter(const std::string& charset) {
     converter_ptr cnv{ucnv_open("UTF-8", &err)};
     if (U_FAILURE(err) || !cnv) throw std::bad_alloc();
     return cnv;
+}
+
+// A charset whose text is UTF-16 or UTF-32 under any of ICU's names for it (csUnicode, ISO-10646-UCS-2,
+// UCS-4, ...). A meta element readable as ASCII cannot be in such a charset.
+bool names_utf16_or_32(const std::string& charset) {
+    if (istarts_with(charset, "utf-16") || istarts_with(charset, "utf-32") ||
+        istarts_with(charset, "utf16") || istarts_with(charset, "utf32") || istarts_with(charset, "ucs-2") ||
+        istarts_with(charset, "ucs-4"))
+        return true;
+    if (charset.empty() || charset.size() > 64 || charset.find('\0') != std::string::npos) return false;
+    UErrorCode err = U_ZERO_ERROR;
+    const converter_ptr cnv{ucnv_open(charset.c_str(), &err)};
+    if (U_FAILURE(err) || !cnv) return false;
+    switch (ucnv_getType(cnv.get())) {
+        case UCNV_UTF16:
+        case UCNV_UTF16_BigEndian:
+        case UCNV_UTF16_LittleEndian:
+        case UCNV_UTF32:
+        case UCNV_UTF32_BigEndian:
+        case UCNV_UTF32_LittleEndian:
+            return true;
+        default:
+            return false;
+    }
 }
 
 // Appends UTF-16 code units as UTF-8; unpaired surrogates become U+FFFD.

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "client/ascii_text.h"
-#include "client/dictionary_client.h"
+#include "client/fetch_error.h"
+#include "client/page_limits.h"
 #include "shaping/whitespace.h"
 
 namespace uainflect {
@@ -125,6 +126,8 @@ std::string unpack_content(std::string body, std::string_view content_encoding, 
     // An empty body has nothing to unpack, whatever the header says (redirects and errors often send one).
     if (body.empty()) return body;
     const std::vector<std::string> codings = coding_list(content_encoding);
+    if (codings.size() > MAX_CONTENT_CODINGS)
+        fail("the answer is packed in more than " + std::to_string(MAX_CONTENT_CODINGS) + " content codings");
     for (auto it = codings.rbegin(); it != codings.rend(); ++it) {
         if (*it == "identity") continue;
         if (*it == "gzip" || *it == "x-gzip")

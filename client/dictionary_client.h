@@ -3,11 +3,11 @@
 
 #include <chrono>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "client/fetch_error.h"
 #include "shaping/table_row.h"
 
 namespace uainflect {
@@ -20,19 +20,14 @@ struct service_endpoint {
     std::string base_url{BASE_URL};
     std::string ca_file;  ///< PEM file trusted instead of the system store; empty: the system store
     std::chrono::milliseconds connect_timeout{10'000};  ///< TCP and TLS set-up of one connection
-    std::chrono::milliseconds idle_timeout{20'000};     ///< an exchange that receives nothing this long fails
-    std::chrono::milliseconds total_timeout{60'000};    ///< one exchange, redirects included, at the most
-};
-
-/// A failed lookup; what() is the description the user reads behind "取得に失敗しました: ".
-class fetch_error : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
+    std::chrono::milliseconds idle_timeout{20'000};     ///< an exchange that receives no byte this long fails
+    std::chrono::milliseconds total_timeout{60'000};    ///< the whole lookup, both exchanges and parses
 };
 
 /// Fetches the search page, posts the word back with the page's hidden fields and reads the
 /// inflection table of the answer. Absent when the answer holds no inflection table; otherwise its
-/// rows, possibly none. Throws fetch_error on every failure.
+/// rows, possibly none. The pages are read in a confined parser process. Throws fetch_error on every
+/// failure.
 std::optional<std::vector<table_row>> fetch_inflection_table(const std::string& word);
 std::optional<std::vector<table_row>> fetch_inflection_table(const std::string& word,
                                                              const service_endpoint& endpoint);

@@ -1,7 +1,4 @@
-// The urlencoded form body of the search postback.
-#include <string>
-
-#include "client/html_extraction.h"
+#include "client/form_encoding.h"
 
 namespace uainflect {
 namespace {

@@ -6,7 +6,8 @@
 
 #include <cstring>
 
-#include "client/dictionary_client.h"
+#include "client/fetch_error.h"
+#include "client/page_limits.h"
 #include "client/parsed_page.h"
 #include "shaping/whitespace.h"
 
@@ -78,18 +79,21 @@ bool hides_text(const GumboNode* n) {
            t == GUMBO_TAG_RP;
 }
 
+[[noreturn]] void table_too_large(const std::string& what) {
+    throw fetch_error("The page cannot be read: its inflection table has " + what);
+}
+
 // A bound on the text that the rows may hold in all. Nested tables repeat their texts in every cell
 // around them, so a hostile page could otherwise multiply its size many times over.
 class text_budget {
   public:
-    explicit text_budget(std::size_t page_size) : left_(2 * page_size + (1u << 20)) {}
     void spend(std::size_t n) {
-        if (n > left_) throw fetch_error("The page cannot be read: its inflection table is too large");
+        if (n > left_) table_too_large("more than " + std::to_string(MAX_TABLE_TEXT >> 20) + " MiB of text");
         left_ -= n;
     }
 
   private:
-    std::size_t left_;
+    std::size_t left_ = MAX_TABLE_TEXT;
 };
 
 std::string cell_text(const GumboNode* cell, text_budget& budget) {
@@ -102,6 +106,9 @@ std::string cell_text(const GumboNode* cell, text_budget& budget) {
                 std::string piece = trim_spaces(n->v.text.text);
                 if (!piece.empty()) {
                     budget.spend(piece.size() + 1);
+                    if (text.size() + 1 + piece.size() > MAX_CELL_TEXT)
+                        table_too_large("a cell with more than " + std::to_string(MAX_CELL_TEXT >> 10) +
+                                        " KiB of text");
                     if (!text.empty()) text += ' ';
                     text += piece;
                 }
@@ -159,16 +166,23 @@ std::optional<std::vector<table_row>> extract_inflection_table(std::string_view 
                attribute_is(n, "align", "center");
     });
     if (table == nullptr) return std::nullopt;
-    text_budget budget{html.size()};
+    text_budget budget;
     std::vector<table_row> rows;
     walk_descendants(table, [&](const GumboNode* n) {
         if (!has_tag(n, GUMBO_TAG_TR)) return true;
         table_row row;
         walk_descendants(n, [&](const GumboNode* c) {
-            if (has_tag(c, GUMBO_TAG_TD) || has_tag(c, GUMBO_TAG_TH)) row.push_back(cell_text(c, budget));
+            if (has_tag(c, GUMBO_TAG_TD) || has_tag(c, GUMBO_TAG_TH)) {
+                if (row.size() == MAX_ROW_CELLS)
+                    table_too_large("a row of more than " + std::to_string(MAX_ROW_CELLS) + " cells");
+                row.push_back(cell_text(c, budget));
+            }
             return true;  // cells of tables nested in a cell belong to this row too
         });
-        if (!row.empty()) rows.push_back(std::move(row));
+        if (row.empty()) return true;
+        if (rows.size() == MAX_TABLE_ROWS)
+            table_too_large("more than " + std::to_string(MAX_TABLE_ROWS) + " rows");
+        rows.push_back(std::move(row));
         return true;  // and the rows of nested tables follow as rows of their own
     });
     return rows;

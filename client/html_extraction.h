@@ -32,14 +32,10 @@ class form_fields {
 /// Absent when the page has no such form. Throws fetch_error when the parser rejects the page.
 std::optional<form_fields> find_hidden_fields(std::string_view html);
 
-/// application/x-www-form-urlencoded body: name=value pairs joined by '&', UTF-8 bytes other than ASCII
-/// letters, digits and "_.-~" as upper-case %XX, the space as '+'.
-std::string encode_form_body(const form_fields& fields);
-
 /// The rows of the first table whose border is "1" and whose align is "center"; absent when there is none.
 /// Every tr inside it (nested tables' too) that holds a td or th gives one row of all the td and th
 /// inside it, each cell's text pieces trimmed and joined by one space. Throws fetch_error when the
-/// parser rejects the page.
+/// parser rejects the page or the table crosses a limit of page_limits.h.
 std::optional<std::vector<table_row>> extract_inflection_table(std::string_view html);
 
 }  // namespace uainflect

@@ -4,9 +4,12 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <exception>
+#include <optional>
 
 #include "client/ascii_text.h"
 #include "client/content_coding.h"
+#include "client/fetch_error.h"
 #include "shaping/whitespace.h"
 
 namespace uainflect {
@@ -59,7 +62,10 @@ std::string seconds_text(std::chrono::milliseconds ms) {
 }  // namespace
 
 struct http_session::impl {
+    using clock = std::chrono::steady_clock;
+
     service_endpoint endpoint;
+    const lookup_context& context;
     std::unique_ptr<CURL, easy_cleanup> easy;
     std::unique_ptr<curl_slist, slist_free> headers;
     char error[CURL_ERROR_SIZE] = {};
@@ -67,7 +73,15 @@ struct http_session::impl {
     bool body_too_large = false;
     std::string reason;
     std::string content_encoding;  ///< of the answer whose status line came last
+    bool in_trailers = false;      ///< the header block of that answer has ended
     std::string post_body;
+    // The idle check: when a byte last came, once the request is on its way (connecting has a time-out of
+    // its own).
+    std::optional<clock::time_point> last_received;
+    bool idle = false;
+    bool cancelled = false;
+    // An exception thrown inside a callback, carried past libcurl's C frames and thrown again after.
+    std::exception_ptr callback_failure;
 
     template <typename T>
     void set(CURLoption option, T value) {
@@ -83,33 +97,74 @@ struct http_session::impl {
         return value;
     }
 
-    static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self_ptr) {
+    static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self_ptr) noexcept {
         auto* self = static_cast<impl*>(self_ptr);
         const std::size_t n = size * count;
+        self->last_received = clock::now();
         if (self->body.size() + n > MAX_BODY_BYTES) {
             self->body_too_large = true;
             return 0;  // libcurl ends the transfer with CURLE_WRITE_ERROR
         }
-        self->body.append(data, n);
+        try {
+            self->body.append(data, n);
+        } catch (...) {
+            self->callback_failure = std::current_exception();
+            return 0;
+        }
         return n;
     }
 
     // Each answer of a redirect chain, and any interim 1xx answer, starts with its own status line: the
-    // last one seen belongs to the answer that ends the transfer.
-    static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self_ptr) {
+    // last one seen belongs to the answer that ends the transfer. Header lines after the blank line that
+    // ends its header block are chunked trailers, whose codings no server applies to the body.
+    static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self_ptr) noexcept {
         auto* self = static_cast<impl*>(self_ptr);
         const std::string_view line(data, size * count);
-        if (line.starts_with("HTTP/")) {
-            self->reason = reason_of_status_line(line);
-            self->content_encoding.clear();
-        } else if (detail::istarts_with(line, "content-encoding:")) {
-            if (!self->content_encoding.empty()) self->content_encoding += ',';
-            self->content_encoding += trim_spaces(line.substr(17));
+        self->last_received = clock::now();
+        try {
+            if (line.starts_with("HTTP/")) {
+                self->reason = reason_of_status_line(line);
+                self->content_encoding.clear();
+                self->in_trailers = false;
+            } else if (line == "\r\n" || line == "\n") {
+                self->in_trailers = true;
+            } else if (!self->in_trailers && detail::istarts_with(line, "content-encoding:")) {
+                if (!self->content_encoding.empty()) self->content_encoding += ',';
+                self->content_encoding += trim_spaces(line.substr(17));
+                // Far more than any real answer has; unpack_content() refuses more than a handful.
+                if (self->content_encoding.size() > 4096) return 0;
+            }
+        } catch (...) {
+            self->callback_failure = std::current_exception();
+            return 0;
         }
         return size * count;
     }
 
-    explicit impl(const service_endpoint& e) : endpoint(e) {
+    // Called by libcurl at least once a second during a transfer, and on every read.
+    static int on_progress(void* self_ptr, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
+        auto* self = static_cast<impl*>(self_ptr);
+        if (self->context.stop_requested()) {
+            self->cancelled = true;
+            return 1;
+        }
+        const auto now = clock::now();
+        if (!self->last_received) {
+            curl_off_t pretransfer = 0;
+            // Set once the connection stands and the request is about to go, reused connections too.
+            if (curl_easy_getinfo(self->easy.get(), CURLINFO_PRETRANSFER_TIME_T, &pretransfer) == CURLE_OK &&
+                pretransfer > 0)
+                self->last_received = now;
+            return 0;
+        }
+        if (now - *self->last_received >= self->endpoint.idle_timeout) {
+            self->idle = true;
+            return 1;
+        }
+        return 0;
+    }
+
+    impl(const service_endpoint& e, const lookup_context& c) : endpoint(e), context(c) {
         ensure_curl_global();
         easy.reset(curl_easy_init());
         if (!easy) throw fetch_error("libcurl could not create a transfer handle");
@@ -128,7 +183,11 @@ struct http_session::impl {
         set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
         set(CURLOPT_SSL_VERIFYPEER, 1L);
         set(CURLOPT_SSL_VERIFYHOST, 2L);
-        if (!endpoint.ca_file.empty()) set(CURLOPT_CAINFO, endpoint.ca_file.c_str());
+        if (!endpoint.ca_file.empty()) {
+            // The file replaces the system store: libcurl would otherwise still trust its default CApath.
+            set(CURLOPT_CAINFO, endpoint.ca_file.c_str());
+            set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+        }
         // HTTP/2 answers carry no reason phrase, and the status check shows it.
         set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
         // Only TLS connections: each one's certificate and host are verified, also after a redirect.
@@ -140,24 +199,28 @@ struct http_session::impl {
         set(CURLOPT_HEADERFUNCTION, &impl::on_header);
         set(CURLOPT_HEADERDATA, this);
         set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(endpoint.connect_timeout.count()));
-        // LOW_SPEED_TIME counts whole seconds.
-        const long idle_seconds =
-            std::max<long>(1, static_cast<long>((endpoint.idle_timeout.count() + 999) / 1000));
-        set(CURLOPT_LOW_SPEED_LIMIT, 1L);
-        set(CURLOPT_LOW_SPEED_TIME, idle_seconds);
+        set(CURLOPT_NOPROGRESS, 0L);
+        set(CURLOPT_XFERINFOFUNCTION, &impl::on_progress);
+        set(CURLOPT_XFERINFODATA, this);
+    }
+
+    std::string lookup_timed_out(const std::string& url) const {
+        return "Timed out: the lookup took longer than " + seconds_text(context.total()) + " (waiting for " +
+               url + ")";
     }
 
     [[noreturn]] void fail(CURLcode rc, const std::string& url) {
+        if (callback_failure) std::rethrow_exception(callback_failure);
         if (body_too_large) throw fetch_error(oversize_description(url, MAX_BODY_BYTES));
+        if (cancelled) context.check();
+        if (idle)
+            throw fetch_error("Timed out: nothing received from " + url + " for " +
+                              seconds_text(endpoint.idle_timeout));
         const std::string detail =
             error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(rc));
         if (rc == CURLE_OPERATION_TIMEDOUT) {
-            if (detail.starts_with("Operation too slow"))
-                throw fetch_error("Timed out: nothing received from " + url + " for " +
-                                  seconds_text(endpoint.idle_timeout) + " (" + detail + ")");
             if (detail.starts_with("Operation timed out"))
-                throw fetch_error("Timed out: the exchange with " + url + " took longer than " +
-                                  seconds_text(endpoint.total_timeout) + " (" + detail + ")");
+                throw fetch_error(lookup_timed_out(url) + " (" + detail + ")");
             throw fetch_error("Timed out: no connection to " + url + " within " +
                               seconds_text(endpoint.connect_timeout) + " (" + detail + ")");
         }
@@ -165,7 +228,6 @@ struct http_session::impl {
     }
 
     http_response request(std::string url, bool post) {
-        const auto start = std::chrono::steady_clock::now();
         for (int followed = 0;; ++followed) {
             if (post) {
                 set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body.size()));
@@ -173,21 +235,24 @@ struct http_session::impl {
             } else {
                 set(CURLOPT_HTTPGET, 1L);
             }
-            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - start);
-            const auto left = endpoint.total_timeout - elapsed;
-            if (left.count() <= 0)
-                throw fetch_error("Timed out: the exchange with " + url + " took longer than " +
-                                  seconds_text(endpoint.total_timeout));
+            // One deadline for the whole lookup: its exchanges and redirects share it.
+            if (context.stop_requested()) context.check();
+            const auto left = context.left();
+            if (left.count() <= 0) throw fetch_error(lookup_timed_out(url));
             set(CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
             set(CURLOPT_URL, url.c_str());
             body.clear();
             body_too_large = false;
             reason.clear();
             content_encoding.clear();
+            in_trailers = false;
+            last_received.reset();
+            idle = false;
+            cancelled = false;
+            callback_failure = nullptr;
             error[0] = '\0';
             const CURLcode rc = curl_easy_perform(easy.get());
-            if (rc != CURLE_OK) fail(rc, url);
+            if (rc != CURLE_OK || callback_failure) fail(rc, url);
 
             const long status = info<long>(CURLINFO_RESPONSE_CODE);
             const char* location = info<char*>(CURLINFO_REDIRECT_URL);
@@ -219,7 +284,8 @@ struct http_session::impl {
     }
 };
 
-http_session::http_session(const service_endpoint& endpoint) : impl_(std::make_unique<impl>(endpoint)) {}
+http_session::http_session(const service_endpoint& endpoint, const lookup_context& context)
+    : impl_(std::make_unique<impl>(endpoint, context)) {}
 
 http_session::~http_session() = default;
 

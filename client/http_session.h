@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "client/dictionary_client.h"
+#include "client/lookup_context.h"
 
 namespace uainflect {
 
@@ -27,10 +28,13 @@ inline constexpr int MAX_REDIRECTS = 30;
 /// A client state for one lookup: one easy handle (so the GET and the POST share connections and the
 /// in-memory cookie engine), HTTP/1.1, gzip and deflate unpacked here (see content_coding.h), TLS
 /// verification always on. Redirects are followed here rather than by libcurl, which would also follow 300
-/// and 304. Throws fetch_error with libcurl's description of a failed exchange.
+/// and 304. Every exchange ends by the context's deadline and stops within CONTEXT_POLL_INTERVAL of its
+/// cancellation; one that receives no byte at all for the endpoint's idle time-out fails. Throws
+/// fetch_error with libcurl's description of a failed exchange.
 class http_session {
   public:
-    explicit http_session(const service_endpoint& endpoint);
+    /// The context must outlive the session.
+    http_session(const service_endpoint& endpoint, const lookup_context& context);
     ~http_session();
     http_session(const http_session&) = delete;
     http_session& operator=(const http_session&) = delete;

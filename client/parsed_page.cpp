@@ -1,14 +1,17 @@
-// gumbo behind RAII, and the linear pre-scan that keeps hostile nesting away from it.
+// gumbo behind RAII with a counting allocator, and the linear pre-scan that refuses plain deep nesting
+// before gumbo spends time on it.
 #include "client/parsed_page.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "client/ascii_text.h"
-#include "client/dictionary_client.h"
+#include "client/fetch_error.h"
+#include "client/page_limits.h"
 
 namespace uainflect {
 namespace {
@@ -18,9 +21,7 @@ using detail::ascii_lower;
 bool is_ascii_letter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
-bool is_tag_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
+using detail::is_html_space;
 
 template <std::size_t N>
 bool is_one_of(std::string_view name, const std::array<std::string_view, N>& names) {
@@ -150,7 +151,7 @@ class depth_scan {
 
     std::size_t read_name(std::size_t i, std::string& name) const {
         name.clear();
-        while (i < html_.size() && !is_tag_space(html_[i]) && html_[i] != '/' && html_[i] != '>')
+        while (i < html_.size() && !is_html_space(html_[i]) && html_[i] != '/' && html_[i] != '>')
             name += ascii_lower(html_[i++]);
         return i;
     }
@@ -161,7 +162,7 @@ class depth_scan {
         while (i < html_.size()) {
             const char c = html_[i];
             if (c == '>') return i + 1;
-            if (is_tag_space(c)) {
+            if (is_html_space(c)) {
                 ++i;
                 continue;
             }
@@ -175,20 +176,20 @@ class depth_scan {
             }
             // An attribute name (a leading '=' belongs to it), then maybe a value.
             ++i;
-            while (i < html_.size() && !is_tag_space(html_[i]) && html_[i] != '/' && html_[i] != '>' &&
+            while (i < html_.size() && !is_html_space(html_[i]) && html_[i] != '/' && html_[i] != '>' &&
                    html_[i] != '=')
                 ++i;
             std::size_t k = i;
-            while (is_tag_space(at(k))) ++k;
+            while (is_html_space(at(k))) ++k;
             if (at(k) != '=') continue;
             ++k;
-            while (is_tag_space(at(k))) ++k;
+            while (is_html_space(at(k))) ++k;
             if (at(k) == '"' || at(k) == '\'') {
                 const std::size_t end = html_.find(html_[k], k + 1);
                 if (end == std::string_view::npos) return html_.size();
                 i = end + 1;
             } else {
-                while (k < html_.size() && !is_tag_space(html_[k]) && html_[k] != '>') ++k;
+                while (k < html_.size() && !is_html_space(html_[k]) && html_[k] != '>') ++k;
                 i = k;
             }
         }
@@ -204,7 +205,7 @@ class depth_scan {
             for (std::size_t k = 0; match && k < name.size(); ++k)
                 match = ascii_lower(html_[lt + 2 + k]) == name[k];
             const char after = at(lt + 2 + name.size());
-            if (match && (is_tag_space(after) || after == '/' || after == '>')) return lt;
+            if (match && (is_html_space(after) || after == '/' || after == '>')) return lt;
             i = lt + 2;
         }
     }
@@ -242,6 +243,8 @@ class depth_scan {
             pop();
             return end == html_.size() ? end : skip_to_gt(end + 2);
         }
+        // An open a is closed by the next a (the adoption agency), so runs of unclosed links stay flat.
+        if (name == "a") end_tag(name);
         implied_ends(name);
         push(std::move(name));
         return after;
@@ -254,15 +257,107 @@ std::size_t estimate_nesting_depth(std::string_view html, std::size_t stop_after
     return depth_scan{html}.run(stop_after);
 }
 
+namespace {
+
+parse_stop_handlers stop_handlers;
+
+std::string nodes_description() {
+    return "The page cannot be read: it has more than " + std::to_string(MAX_PAGE_NODES) +
+           " elements and texts";
+}
+std::string attributes_description() {
+    return "The page cannot be read: an element has more than " + std::to_string(MAX_ATTRIBUTES) +
+           " attributes";
+}
+std::string depth_description() {
+    return "The page cannot be read: its elements are nested more than " + std::to_string(MAX_NESTING_DEPTH) +
+           " levels deep";
+}
+
+// gumbo allocates every node (element, text, comment) with exactly sizeof(GumboNode) bytes and every
+// attribute with sizeof(GumboAttribute), the attributes of a tag before its node. Counting those sizes
+// stops the tree while it grows, before the tree itself can be counted. A vector of 16 pointers has the
+// size of a node too, so these counts are rough (nodes high, attributes low by up to 16); the stops leave
+// room for that, and the tree is then checked exactly.
+constexpr std::size_t NODE_ALLOCATIONS_STOP = MAX_PAGE_NODES + MAX_PAGE_NODES / 4;
+constexpr std::size_t ATTRIBUTE_ALLOCATIONS_STOP = MAX_ATTRIBUTES;
+
+void* counting_allocate(void* userdata, std::size_t size) {
+    auto* counts = static_cast<parsed_page::allocation_counts*>(userdata);
+    if (size == sizeof(GumboNode)) {
+        counts->attributes_since_node = 0;
+        if (++counts->nodes > NODE_ALLOCATIONS_STOP && counts->crossed == nullptr) counts->crossed = "nodes";
+    } else if (size == sizeof(GumboAttribute)) {
+        if (++counts->attributes_since_node > ATTRIBUTE_ALLOCATIONS_STOP && counts->crossed == nullptr)
+            counts->crossed = "attributes";
+    }
+    if (counts->crossed != nullptr && stop_handlers.limit_crossed != nullptr)
+        stop_handlers.limit_crossed(
+            (counts->crossed[0] == 'n' ? nodes_description() : attributes_description()).c_str());
+    void* p = std::malloc(size);
+    if (p == nullptr) {
+        // gumbo dereferences what it gets without a check.
+        if (stop_handlers.out_of_memory != nullptr) stop_handlers.out_of_memory();
+        std::abort();
+    }
+    return p;
+}
+
+void counting_free(void*, void* p) {
+    std::free(p);
+}
+
+bool is_element(const GumboNode* n) {
+    return n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE;
+}
+
+// The exact checks on the built tree: its size, its depth and every element's attributes. By an explicit
+// stack, since the tree may be deep. Empty when the tree is within bounds.
+std::string tree_failure(const GumboNode* document) {
+    std::size_t nodes = 0;
+    std::size_t deepest = 0;
+    std::vector<std::pair<const GumboNode*, std::size_t>> stack{{document, 0}};
+    while (!stack.empty()) {
+        const auto [n, depth] = stack.back();
+        stack.pop_back();
+        if (++nodes > MAX_PAGE_NODES) return nodes_description();
+        if (n->type != GUMBO_NODE_DOCUMENT && !is_element(n)) continue;
+        deepest = std::max(deepest, depth);
+        if (n->type != GUMBO_NODE_DOCUMENT && n->v.element.attributes.length > MAX_ATTRIBUTES)
+            return attributes_description();
+        const GumboVector& kids =
+            n->type == GUMBO_NODE_DOCUMENT ? n->v.document.children : n->v.element.children;
+        for (unsigned i = 0; i < kids.length; ++i)
+            stack.emplace_back(static_cast<const GumboNode*>(kids.data[i]), depth + 1);
+    }
+    return deepest > MAX_NESTING_DEPTH ? depth_description() : std::string();
+}
+
+}  // namespace
+
+void set_parse_stop_handlers(parse_stop_handlers handlers) {
+    stop_handlers = handlers;
+}
+
 parsed_page::parsed_page(std::string_view html) : options_(kGumboDefaultOptions), output_(nullptr) {
-    if (estimate_nesting_depth(html) > MAX_NESTING_DEPTH)
-        throw fetch_error("The page cannot be read: its elements are nested more than " +
-                          std::to_string(MAX_NESTING_DEPTH) + " levels deep");
+    if (estimate_nesting_depth(html) > ESTIMATED_DEPTH_REFUSAL) throw fetch_error(depth_description());
     options_.max_errors = 0;
+    options_.allocator = counting_allocate;
+    options_.deallocator = counting_free;
+    options_.userdata = &counts_;
     output_ = gumbo_parse_with_options(&options_, html.data(), html.size());
     if (output_ == nullptr || output_->document == nullptr) {
         if (output_ != nullptr) gumbo_destroy_output(&options_, output_);
         throw fetch_error("The page cannot be read: the HTML parser rejected it");
+    }
+    std::string failure;
+    if (counts_.crossed != nullptr)
+        failure = counts_.crossed[0] == 'n' ? nodes_description() : attributes_description();
+    else
+        failure = tree_failure(output_->document);
+    if (!failure.empty()) {
+        gumbo_destroy_output(&options_, output_);
+        throw fetch_error(failure);
     }
 }
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "client/content_coding.h"
-#include "client/dictionary_client.h"
+#include "client/fetch_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);

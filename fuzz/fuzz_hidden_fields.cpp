@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "client/dictionary_client.h"
+#include "client/fetch_error.h"
+#include "client/form_encoding.h"
 #include "client/html_extraction.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "client/dictionary_client.h"
+#include "client/fetch_error.h"
 #include "client/html_extraction.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

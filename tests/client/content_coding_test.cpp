@@ -5,7 +5,7 @@
 #include <string>
 
 #include "client/content_coding.h"
-#include "client/dictionary_client.h"
+#include "client/fetch_error.h"
 #include "tests/client/test_https_server.h"
 
 using namespace uainflect;

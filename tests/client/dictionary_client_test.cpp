@@ -508,15 +508,15 @@ TEST(client_raw_test, server_that_never_answers_times_out) {
     EXPECT_LT(took, std::chrono::seconds{5});
 }
 
-TEST(client_raw_test, exchange_longer_than_the_total_time_out_fails) {
+TEST(client_raw_test, lookup_longer_than_the_total_time_out_fails) {
     raw_https_server raw{
         pki(), {raw_answer{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n<p>", raw_answer::after::hang}}};
     service_endpoint e = raw.endpoint();
     e.total_timeout = std::chrono::milliseconds{1500};
     const auto start = std::chrono::steady_clock::now();
     const std::string error = fetch_error_of("вода", e);
-    EXPECT_TRUE(
-        error.starts_with("Timed out: the exchange with " + raw.base_url() + " took longer than 1500 ms"))
+    EXPECT_TRUE(error.starts_with("Timed out: the lookup took longer than 1500 ms (waiting for " +
+                                  raw.base_url() + ")"))
         << error;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds{5});
 }

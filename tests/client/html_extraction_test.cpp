@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "client/dictionary_client.h"
+#include "client/fetch_error.h"
+#include "client/form_encoding.h"
 #include "client/parsed_page.h"
 #include "tests/client/test_https_server.h"
 
@@ -309,8 +310,12 @@ TEST_P(deep_nesting_test, ends_within_seconds) {
             else
                 (void)find_hidden_fields(html);
         } catch (const fetch_error& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      "The page cannot be read: its elements are nested more than 512 levels deep");
+            // The pre-scan refuses plain nesting; the parser's limits stop the rest.
+            const std::string what = e.what();
+            EXPECT_TRUE(what ==
+                            "The page cannot be read: its elements are nested more than 512 levels deep" ||
+                        what == "The page cannot be read: it has more than 20000 elements and texts")
+                << what;
         }
     }
     // Unguarded, gumbo took 52 s for 100,000 nested divs here; the bound leaves room for sanitizer builds.
@@ -355,7 +360,9 @@ TEST(nesting_guard_test, text_multiplied_by_nested_tables_is_bounded) {
         (void)extract_inflection_table(html);
         ADD_FAILURE() << "expected the table to be too large";
     } catch (const fetch_error& e) {
-        EXPECT_EQ(std::string(e.what()), "The page cannot be read: its inflection table is too large");
+        // The outermost cell holds every nested text and crosses the limit of one cell first.
+        EXPECT_EQ(std::string(e.what()),
+                  "The page cannot be read: its inflection table has a cell with more than 64 KiB of text");
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds{5});
 }

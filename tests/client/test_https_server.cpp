@@ -274,6 +274,18 @@ struct raw_https_server::impl {
         return false;
     }
 
+    // A trickle's pause, cut short when the server stops; false then.
+    bool pause(std::chrono::milliseconds how_long) const {
+        const auto until = std::chrono::steady_clock::now() + how_long;
+        while (!stopping) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return true;
+            std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds{50}));
+        }
+        return false;
+    }
+
     void serve_connection(int fd, const raw_answer& answer) {
         std::unique_ptr<SSL, ssl_free> ssl{SSL_new(ctx.get())};
         if (!ssl) return;
@@ -286,10 +298,12 @@ struct raw_https_server::impl {
             log.push_back(rec);
         }
         std::size_t sent = 0;
+        const std::size_t step = answer.pace.count() > 0 ? 1 : 16384;
         while (sent < answer.bytes.size()) {
+            if (answer.pace.count() > 0 && !pause(answer.pace)) return;
             const int n =
                 SSL_write(ssl.get(), answer.bytes.data() + sent,
-                          static_cast<int>(std::min<std::size_t>(answer.bytes.size() - sent, 16384)));
+                          static_cast<int>(std::min<std::size_t>(answer.bytes.size() - sent, step)));
             if (n <= 0) return;
             sent += static_cast<std::size_t>(n);
         }

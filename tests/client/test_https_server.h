@@ -19,6 +19,7 @@
 //   raw_https_server raw{pki, {raw_answer{"HTTP/1.1 404 Not Found  \r\nContent-Length: 0\r\n\r\n"}}};
 //   raw_answer{bytes, raw_answer::after::hang}     sends the bytes (possibly none) and then stays silent
 //   raw_answer{bytes, raw_answer::after::close}    sends the bytes and closes (a drop mid-body if short)
+//   raw_answer{bytes, raw_answer::after::close, 200ms}   a trickle: one byte every 200 ms
 //   silent_tcp_listener                            accepts TCP connections and never speaks TLS
 //   test_https_server{pki, server_certificate::wrong_host}   a certificate for another host name
 //
@@ -33,6 +34,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -146,6 +148,8 @@ struct raw_answer {
     enum class after { close, hang };
     std::string bytes;          ///< written as they stand, status line and headers included
     after then = after::close;  ///< close the connection, or keep it open and silent until destruction
+    /// Zero: all bytes at once. Otherwise one byte at a time with this pause before each one.
+    std::chrono::milliseconds pace{0};
 };
 
 /// A TLS server of its own on 127.0.0.1 that writes exactly the bytes it is given: for reason phrases

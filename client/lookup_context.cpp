@@ -1,0 +1,26 @@
+#include "client/lookup_context.h"
+
+#include <string>
+
+#include "client/fetch_error.h"
+
+namespace uainflect {
+
+lookup_context::lookup_context(std::chrono::milliseconds total, std::stop_token stop)
+    : total_(total), deadline_(clock::now() + total), stop_(std::move(stop)) {}
+
+std::chrono::milliseconds lookup_context::left() const {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - clock::now());
+    return std::max(left, std::chrono::milliseconds{0});
+}
+
+void lookup_context::check() const {
+    if (stop_requested()) throw fetch_error("The lookup was cancelled");
+    if (clock::now() >= deadline_) {
+        const auto ms = total_.count();
+        throw fetch_error("Timed out: the lookup took longer than " +
+                          (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms"));
+    }
+}
+
+}  // namespace uainflect

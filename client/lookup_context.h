@@ -1,0 +1,35 @@
+// What every step of one lookup shares: its deadline and the request to stop.
+#pragma once
+
+#include <chrono>
+#include <stop_token>
+
+namespace uainflect {
+
+/// One lookup's bound in time and its cancellation, taken by both exchanges and by the page parser.
+/// Each step checks it at least every 100 ms while it waits.
+class lookup_context {
+  public:
+    using clock = std::chrono::steady_clock;
+
+    /// A lookup that must end within `total` from now; `stop` asks it to end early.
+    explicit lookup_context(std::chrono::milliseconds total, std::stop_token stop = {});
+
+    clock::time_point deadline() const { return deadline_; }
+    std::chrono::milliseconds total() const { return total_; }
+    /// The time left, never negative.
+    std::chrono::milliseconds left() const;
+    bool stop_requested() const { return stop_.stop_requested(); }
+    /// Throws fetch_error when the lookup was cancelled or its time is up.
+    void check() const;
+
+  private:
+    std::chrono::milliseconds total_;
+    clock::time_point deadline_;
+    std::stop_token stop_;
+};
+
+/// How often a waiting step looks at the context.
+inline constexpr std::chrono::milliseconds CONTEXT_POLL_INTERVAL{100};
+
+}  // namespace uainflect

@@ -1,0 +1,26 @@
+// What a page from the network may make the client do, at the most. Crossing a limit is a failure with
+// words, never a silent cut. Real dictionary pages stay far below each figure (see README.md).
+#pragma once
+
+#include <cstddef>
+
+namespace uainflect {
+
+/// Nodes (elements, texts, comments) that the parser builds for one page. A result page of the
+/// dictionary has about 600 and a 50 MB article 10,000; gumbo's tree building is quadratic in depth, and
+/// this bound keeps its worst case to a few seconds.
+inline constexpr std::size_t MAX_PAGE_NODES = 20'000;
+/// Attributes on one element; real tags carry fewer than ten. gumbo's duplicate check is quadratic.
+inline constexpr std::size_t MAX_ATTRIBUTES = 1'000;
+/// Rows of the inflection table; a full verb table has 19.
+inline constexpr std::size_t MAX_TABLE_ROWS = 2'000;
+/// Cells of one row, those of tables nested in it included; real rows have at most 5.
+inline constexpr std::size_t MAX_ROW_CELLS = 200;
+/// UTF-8 bytes of one cell's text; real cells hold a word form or a label of a few dozen bytes.
+inline constexpr std::size_t MAX_CELL_TEXT = std::size_t{64} << 10;
+/// UTF-8 bytes of all the cell texts of the table; real tables hold about 2 KiB.
+inline constexpr std::size_t MAX_TABLE_TEXT = std::size_t{4} << 20;
+/// Content codings of one answer, as libcurl allows.
+inline constexpr std::size_t MAX_CONTENT_CODINGS = 5;
+
+}  // namespace uainflect

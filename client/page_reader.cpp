@@ -1,0 +1,247 @@
+// Starting the parser process, feeding it the page and taking its reply, with every way it can fail.
+//
+// The process is started with fork and execve rather than by forking a parser off this process: the
+// program runs threads (and ICU and Qt hold locks), so between fork and execve only async-signal-safe
+// calls are made.
+#include "client/page_reader.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "client/fetch_error.h"
+#include "client/parse_protocol.h"
+#include "client/parser_sandbox.h"
+
+namespace uainflect {
+namespace {
+
+namespace protocol = parse_protocol;
+using clock = std::chrono::steady_clock;
+
+constexpr const char* FAILURE = "The page cannot be read: ";
+
+[[noreturn]] void parser_failed(const std::string& why) {
+    throw fetch_error(std::string(FAILURE) + "the parser stopped (" + why + ")");
+}
+
+[[noreturn]] void system_failure(const char* what) {
+    throw fetch_error(std::string(FAILURE) + what + ": " + std::strerror(errno));
+}
+
+std::string find_parser_program() {
+#ifdef UAINFLECT_PARSER_PATH
+    if (std::string_view(UAINFLECT_PARSER_PATH).size() > 0) return UAINFLECT_PARSER_PATH;
+#endif
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const std::filesystem::path installed = self.parent_path() / UAINFLECT_PARSER_FROM_BINDIR;
+        if (::access(installed.c_str(), X_OK) == 0) return installed.lexically_normal().string();
+    }
+    return UAINFLECT_PARSER_BUILD_PATH;
+}
+
+// One parser process and our end of the socket pair it reads and writes; killed and reaped on every path.
+class parser_process {
+  public:
+    parser_process() {
+        int fds[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+            system_failure("the parser could not be started");
+        fd_ = fds[0];
+        const int child_end = fds[1];
+        if (::fcntl(fd_, F_SETFL, O_NONBLOCK) != 0) {
+            ::close(child_end);
+            system_failure("the parser could not be started");
+        }
+        const std::string& program = parser_program();
+        char* const argv[] = {const_cast<char*>("ua-inflect-parse"), nullptr};
+        char* const envp[] = {nullptr};
+        rlimit stack{};
+        ::getrlimit(RLIMIT_STACK, &stack);
+        stack.rlim_cur =
+            stack.rlim_max == RLIM_INFINITY ? PARSER_STACK : std::min<rlim_t>(PARSER_STACK, stack.rlim_max);
+        sigset_t no_signals;
+        sigemptyset(&no_signals);
+
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Async-signal-safe calls only, up to execve.
+            ::setrlimit(RLIMIT_STACK, &stack);  // the main thread's stack is sized when the program starts
+            ::sigprocmask(SIG_SETMASK, &no_signals, nullptr);
+            ::dup2(child_end, 0);
+            ::dup2(child_end, 1);
+            const int null = ::open("/dev/null", O_WRONLY);
+            if (null >= 0) ::dup2(null, 2);
+            ::close_range(3, ~0U, 0);
+            ::execve(program.c_str(), argv, envp);
+            ::_exit(127);
+        }
+        const int fork_errno = errno;
+        ::close(child_end);
+        if (pid_ < 0) {
+            errno = fork_errno;
+            system_failure("the parser could not be started");
+        }
+    }
+    ~parser_process() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            reap();
+        }
+        ::close(fd_);
+    }
+    parser_process(const parser_process&) = delete;
+    parser_process& operator=(const parser_process&) = delete;
+
+    int fd() const { return fd_; }
+    void kill() {
+        ::kill(pid_, SIGKILL);
+        killed_ = true;
+    }
+    bool killed() const { return killed_; }
+    /// Waits for the process to end; its wait status.
+    int reap() {
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+        return status;
+    }
+
+  private:
+    int fd_ = -1;
+    pid_t pid_ = -1;
+    bool killed_ = false;
+};
+
+std::string signal_name(int sig) {
+    const char* abbrev = ::sigabbrev_np(sig);
+    return abbrev != nullptr ? std::string("SIG") + abbrev : "signal " + std::to_string(sig);
+}
+
+// Turns how the process ended into the words of the failure; returns only for a clean exit.
+void check_ending(int status, bool killed_for_time) {
+    if (WIFEXITED(status)) {
+        switch (WEXITSTATUS(status)) {
+            case 0:
+                return;
+            case protocol::EXIT_OUT_OF_MEMORY:
+                parser_failed("memory limit");
+            case protocol::EXIT_NO_SANDBOX:
+                parser_failed("its sandbox could not be set up");
+            case 127:
+                throw fetch_error(std::string(FAILURE) + "the parser program could not be started (" +
+                                  parser_program() + ")");
+            default:
+                parser_failed("exit code " + std::to_string(WEXITSTATUS(status)));
+        }
+    }
+    const int sig = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    if (killed_for_time || sig == SIGXCPU) parser_failed("time limit");
+    if (sig == SIGSYS) parser_failed("it made a forbidden system call");
+    if (sig == SIGKILL) parser_failed("it was killed");
+    parser_failed("it crashed: " + signal_name(sig));
+}
+
+protocol::reply run_parser(protocol::page_kind kind, std::string_view body, std::string_view content_type,
+                           const lookup_context& context) {
+    context.check();
+    parser_process child;
+    const std::string header = protocol::encode_request_header(
+        {kind, static_cast<std::uint32_t>(content_type.size()), static_cast<std::uint64_t>(body.size())});
+    std::string_view pieces[] = {header, content_type, body};
+    std::size_t piece = 0;
+    // The reply of a sound parser is bounded by the page and the table limits; a larger one is an attack.
+    const std::size_t reply_limit = 3 * body.size() + content_type.size() + (8u << 20);
+    std::string reply;
+    const auto parse_deadline = clock::now() + PARSE_TIME_LIMIT;
+
+    for (;;) {
+        while (piece < 3 && pieces[piece].empty()) ++piece;
+        if (context.stop_requested() || clock::now() >= context.deadline()) {
+            child.kill();
+            child.reap();
+            context.check();
+        }
+        const auto now = clock::now();
+        if (now >= parse_deadline) {
+            child.kill();
+            break;
+        }
+        const auto wait =
+            std::min({std::chrono::duration_cast<std::chrono::milliseconds>(parse_deadline - now),
+                      std::chrono::duration_cast<std::chrono::milliseconds>(context.deadline() - now),
+                      CONTEXT_POLL_INTERVAL});
+        pollfd p{child.fd(), static_cast<short>(POLLIN | (piece < 3 ? POLLOUT : 0)), 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(std::max<long long>(1, wait.count())));
+        if (ready < 0 && errno != EINTR) system_failure("the parser could not be watched");
+        if (ready <= 0) continue;
+        if (piece < 3 && (p.revents & POLLOUT) != 0) {
+            const ssize_t sent =
+                ::send(child.fd(), pieces[piece].data(), pieces[piece].size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent > 0) pieces[piece].remove_prefix(static_cast<std::size_t>(sent));
+            // A parser that stopped reading has ended or will; how it ended tells the story.
+            if (sent < 0 && errno != EAGAIN && errno != EINTR) piece = 3;
+        }
+        if ((p.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            char buffer[64 * 1024];
+            const ssize_t got = ::recv(child.fd(), buffer, sizeof buffer, MSG_DONTWAIT);
+            if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) break;  // the parser has ended
+            if (got > 0) {
+                if (reply.size() + static_cast<std::size_t>(got) > reply_limit) {
+                    child.kill();
+                    child.reap();
+                    parser_failed("its answer is too large");
+                }
+                reply.append(buffer, static_cast<std::size_t>(got));
+            }
+        }
+    }
+    const bool killed_for_time = child.killed();
+    check_ending(child.reap(), killed_for_time);
+    std::optional<protocol::reply> decoded = protocol::decode_reply(reply);
+    if (!decoded) parser_failed("its answer is malformed");
+    if (decoded->result == protocol::reply::outcome::failure) throw fetch_error(decoded->failure);
+    const auto expected = kind == protocol::page_kind::search_form ? protocol::reply::outcome::fields
+                                                                   : protocol::reply::outcome::rows;
+    if (decoded->result != protocol::reply::outcome::absent && decoded->result != expected)
+        parser_failed("its answer is malformed");
+    return std::move(*decoded);
+}
+
+}  // namespace
+
+const std::string& parser_program() {
+    static const std::string path = find_parser_program();
+    return path;
+}
+
+std::optional<form_fields> read_search_form(std::string_view body, std::string_view content_type,
+                                            const lookup_context& context) {
+    protocol::reply r = run_parser(protocol::page_kind::search_form, body, content_type, context);
+    if (r.result == protocol::reply::outcome::absent) return std::nullopt;
+    form_fields fields;
+    for (auto& line : r.lines) fields.assign(std::move(line[0]), std::move(line[1]));
+    return fields;
+}
+
+std::optional<std::vector<table_row>> read_inflection_table(std::string_view body,
+                                                            std::string_view content_type,
+                                                            const lookup_context& context) {
+    protocol::reply r = run_parser(protocol::page_kind::inflection_table, body, content_type, context);
+    if (r.result == protocol::reply::outcome::absent) return std::nullopt;
+    return std::move(r.lines);
+}
+
+}  // namespace uainflect

@@ -1,0 +1,39 @@
+// Reading the dictionary's pages in a confined parser process of their own.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/html_extraction.h"
+#include "client/lookup_context.h"
+#include "shaping/table_row.h"
+
+namespace uainflect {
+
+/// Wall-clock time one parse may take; the parser process is killed then. Its CPU limit comes first on
+/// an idle machine (see parser_sandbox.h).
+inline constexpr std::chrono::milliseconds PARSE_TIME_LIMIT{12'000};
+
+/// The hidden fields of form1 of a search page, as find_hidden_fields() reads them from the page's
+/// bytes decoded by decode_body(), but in a parser process that a crash or a runaway cannot take the
+/// program down with. Throws fetch_error as find_hidden_fields() does, and when the process fails ("The
+/// page cannot be read: the parser stopped (memory limit)"), runs out of PARSE_TIME_LIMIT or of the
+/// context's time, or the context is cancelled (checked every CONTEXT_POLL_INTERVAL).
+std::optional<form_fields> read_search_form(std::string_view body, std::string_view content_type,
+                                            const lookup_context& context);
+
+/// The rows of the inflection table of a result page, as extract_inflection_table() reads them, in a
+/// parser process; fails as read_search_form() does.
+std::optional<std::vector<table_row>> read_inflection_table(std::string_view body,
+                                                            std::string_view content_type,
+                                                            const lookup_context& context);
+
+/// Where the parser program is: the path fixed at build time when the packager gave one
+/// (UAINFLECT_PARSER_PATH); otherwise beside the running program as installed
+/// (<bindir>/../libexec/ua-inflect/ua-inflect-parse), else in the build tree.
+const std::string& parser_program();
+
+}  // namespace uainflect

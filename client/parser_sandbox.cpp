@@ -1,0 +1,56 @@
+#include "client/parser_sandbox.h"
+
+#include <seccomp.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+
+#include <memory>
+
+namespace uainflect {
+namespace {
+
+struct filter_release {
+    void operator()(void* ctx) const { seccomp_release(static_cast<scmp_filter_ctx>(ctx)); }
+};
+
+bool limit(int resource, rlim_t soft, rlim_t hard) {
+    const rlimit l{soft, hard};
+    return setrlimit(resource, &l) == 0;
+}
+
+bool load_filter() {
+    const std::unique_ptr<void, filter_release> owner{seccomp_init(SCMP_ACT_KILL_PROCESS)};
+    const scmp_filter_ctx ctx = owner.get();
+    if (ctx == nullptr) return false;
+    bool ok = true;
+    auto allow = [&](int syscall, auto... conditions) {
+        ok = ok && seccomp_rule_add(ctx, SCMP_ACT_ALLOW, syscall, sizeof...(conditions), conditions...) == 0;
+    };
+    allow(SCMP_SYS(read), SCMP_A0(SCMP_CMP_EQ, 0));
+    allow(SCMP_SYS(write), SCMP_A0(SCMP_CMP_EQ, 1));
+    // Memory: the heap, anonymous mappings and their release; nothing may become executable.
+    allow(SCMP_SYS(brk));
+    allow(SCMP_SYS(mmap), SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
+    allow(SCMP_SYS(mprotect), SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
+    allow(SCMP_SYS(munmap));
+    allow(SCMP_SYS(mremap));
+    allow(SCMP_SYS(madvise));
+    // ICU initialises its tables once, behind a mutex and a condition variable.
+    allow(SCMP_SYS(futex));
+    allow(SCMP_SYS(exit));
+    allow(SCMP_SYS(exit_group));
+    return ok && seccomp_load(ctx) == 0;
+}
+
+}  // namespace
+
+bool enter_parser_sandbox() {
+    bool ok = limit(RLIMIT_CORE, 0, 0) && limit(RLIMIT_FSIZE, 0, 0) &&
+              limit(RLIMIT_CPU, PARSER_CPU_SECONDS, PARSER_CPU_SECONDS + 1);
+#ifndef UAINFLECT_SANITIZED
+    ok = ok && limit(RLIMIT_AS, PARSER_ADDRESS_SPACE, PARSER_ADDRESS_SPACE);
+#endif
+    return ok && load_filter();
+}
+
+}  // namespace uainflect
