@@ -1,13 +1,11 @@
 #include "shaping/table_shaping.h"
 
-#include <unicode/ustring.h>
-#include <unicode/utypes.h>
-
 #include <algorithm>
-#include <climits>
-#include <stdexcept>
+#include <cstdint>
 
+#include "shaping/lowercase.h"
 #include "shaping/term_glossing.h"
+#include "shaping/term_screen.h"
 #include "shaping/unicode_pattern.h"
 
 namespace uainflect {
@@ -24,97 +22,93 @@ const detail::unicode_pattern& gender_pattern() {
     return pattern;
 }
 
-void check(UErrorCode err, const char* what) {
-    if (U_FAILURE(err)) throw std::runtime_error(std::string(what) + ": " + u_errorName(err));
+// The words that the row tests look for in the lowercased text of a cell.
+constexpr std::string_view SINGULAR = "однина";
+constexpr std::string_view PLURAL = "множина";
+constexpr std::string_view CASE_WORD = "відмінок";
+constexpr std::string_view INFINITIVE = "інфінітив";
+
+// One pass over a cell tells both which glossing rows can match (bits 0 to 23) and whether its lowercased
+// text can hold one of the words above (the four bits behind them). The words are small Cyrillic letters,
+// and only their capitals lowercase to them, so a cell whose screen lacks a word's bit lacks the word.
+constexpr std::size_t WORD_BIT_BASE = UA_JP_REGEX_RULES.size();
+constexpr std::uint64_t SINGULAR_BIT = std::uint64_t{1} << WORD_BIT_BASE;
+constexpr std::uint64_t PLURAL_BIT = SINGULAR_BIT << 1;
+constexpr std::uint64_t CASE_WORD_BIT = SINGULAR_BIT << 2;
+constexpr std::uint64_t INFINITIVE_BIT = SINGULAR_BIT << 3;
+constexpr std::uint64_t WORD_BITS = SINGULAR_BIT | PLURAL_BIT | CASE_WORD_BIT | INFINITIVE_BIT;
+
+const detail::term_screen& cell_screen() {
+    static const detail::term_screen screen = [] {
+        std::vector<std::string_view> patterns;
+        for (const regex_rule& rule : UA_JP_REGEX_RULES) patterns.push_back(rule.pattern);
+        for (const std::string_view word : {SINGULAR, PLURAL, CASE_WORD, INFINITIVE})
+            patterns.push_back(word);
+        return detail::term_screen(patterns);
+    }();
+    return screen;
 }
 
-int32_t icu_length(std::size_t n) {
-    if (n > static_cast<std::size_t>(INT32_MAX) / 3)
-        throw std::length_error("cell text too long to lowercase");
-    return static_cast<int32_t>(n);
-}
-
-// The full Unicode lowercase mapping (root locale), so that one capital may become several small letters.
-// Ill-formed bytes become U+FFFD: the result only serves substring tests against Cyrillic words.
-std::string lowercase(std::string_view text) {
-    if (text.empty()) return {};
-    const int32_t in_len = icu_length(text.size());
-
-    std::u16string utf16(text.size(), u'\0');  // never more UTF-16 units than UTF-8 bytes
-    int32_t utf16_len = 0;
-    UErrorCode err = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(utf16.data(), in_len, &utf16_len, text.data(), in_len, 0xFFFD, nullptr, &err);
-    check(err, "u_strFromUTF8WithSub");
-
-    std::u16string lower(static_cast<std::size_t>(utf16_len) + 8, u'\0');
-    err = U_ZERO_ERROR;
-    int32_t lower_len =
-        u_strToLower(lower.data(), static_cast<int32_t>(lower.size()), utf16.data(), utf16_len, "", &err);
-    if (err == U_BUFFER_OVERFLOW_ERROR) {
-        lower.assign(static_cast<std::size_t>(lower_len), u'\0');
-        err = U_ZERO_ERROR;
-        lower_len = u_strToLower(lower.data(), lower_len, utf16.data(), utf16_len, "", &err);
-    }
-    check(err, "u_strToLower");
-
-    const int32_t out_cap = icu_length(static_cast<std::size_t>(lower_len) * 3);  // at most 3 bytes a unit
-    std::string out(static_cast<std::size_t>(out_cap), '\0');
-    int32_t out_len = 0;
-    err = U_ZERO_ERROR;
-    u_strToUTF8(out.data(), out_cap, &out_len, lower.data(), lower_len, &err);
-    check(err, "u_strToUTF8");
-    out.resize(static_cast<std::size_t>(out_len));
-    return out;
+// The gender test on a normalised cell whose screen is known: the pattern engine runs only when one of
+// the gender rows, GENDER_PAT's alternatives, can match.
+bool holds_gender_label(std::string_view normalised, std::uint64_t screened, detail::match_buffer& buffer) {
+    if ((screened & detail::gender_rule_bits()) == 0) return false;
+    return gender_pattern().search(normalised, 0, buffer).has_value();
 }
 
 bool holds_gender_label(std::string_view normalised, detail::match_buffer& buffer) {
-    return !normalised.empty() && gender_pattern().search(normalised, 0, buffer).has_value();
+    return !normalised.empty() &&
+           holds_gender_label(normalised, cell_screen().candidates(normalised), buffer);
 }
 
-bool names_number(std::string_view lowered) {
-    return lowered.find("однина") != std::string_view::npos ||
-           lowered.find("множина") != std::string_view::npos;
+bool contains(std::string_view text, std::string_view word) {
+    return text.find(word) != std::string_view::npos;
 }
 
 // What the row tests read of one row, worked out once per row.
 struct row_facts {
     std::vector<std::string> normalised;  // every cell, blank cells as empty texts
-    std::vector<std::string> lowered;     // the non-blank cells only, lowercased
+    std::vector<std::uint64_t> screened;  // every cell's screen, 0 for a blank cell
+    std::size_t number_cells = 0;  // non-blank cells whose lowercased text names однина or множина
+    bool case_word = false;        // some cell's lowercased text names відмінок
     bool gender = false;
+    bool infinitive = false;
 };
 
 row_facts read_row(const table_row& cells, detail::match_buffer& buffer) {
     row_facts facts;
     facts.normalised.reserve(cells.size());
+    facts.screened.reserve(cells.size());
     for (const std::string& cell : cells) {
         facts.normalised.push_back(_normalize_spaces(cell));
         const std::string& text = facts.normalised.back();
+        const std::uint64_t screened = text.empty() ? 0 : cell_screen().candidates(text);
+        facts.screened.push_back(screened);
         if (text.empty()) continue;
-        facts.lowered.push_back(lowercase(text));
-        facts.gender = facts.gender || holds_gender_label(text, buffer);
+        if (screened & WORD_BITS) {
+            const std::string lowered = detail::lowercase(text);
+            if (contains(lowered, SINGULAR) || contains(lowered, PLURAL)) ++facts.number_cells;
+            facts.case_word = facts.case_word || contains(lowered, CASE_WORD);
+            // A blank first cell never gets here, and lowercases to the empty text, which begins with
+            // nothing.
+            if (facts.normalised.size() == 1) facts.infinitive = lowered.starts_with(INFINITIVE);
+        }
+        facts.gender = facts.gender || holds_gender_label(text, screened, buffer);
     }
+    facts.infinitive = facts.infinitive && cells.size() >= 2;
     return facts;
 }
 
 bool is_sg_pl_label(const row_facts& row) {
-    if (row.gender) return false;
-    const auto count = std::count_if(row.lowered.begin(), row.lowered.end(),
-                                     [](const std::string& cell) { return names_number(cell); });
-    return count >= 2;
+    return !row.gender && row.number_cells >= 2;
 }
 
 bool is_main_header(const row_facts& row) {
-    const auto& cells = row.lowered;
-    const bool has_case = std::any_of(cells.begin(), cells.end(), [](const std::string& cell) {
-        return cell.find("відмінок") != std::string::npos;
-    });
-    return has_case && std::any_of(cells.begin(), cells.end(), names_number);
+    return row.case_word && row.number_cells >= 1;
 }
 
 bool is_infinitive(const row_facts& row) {
-    if (row.normalised.size() < 2) return false;
-    // The first cell may be blank, so it is lowercased here rather than taken from `lowered`.
-    return lowercase(row.normalised.front()).starts_with("інфінітив");
+    return row.infinitive;
 }
 
 bool is_label(const row_facts& row) {
@@ -229,11 +223,17 @@ std::vector<display_row> shape_display_rows(const std::vector<table_row>& rows) 
     for (std::size_t i = data_start_idx; i < rows.size(); ++i) {
         if (!gender_idx && is_label(facts[i])) continue;
         // Cells beyond the grid's width would be dropped by pad_cols anyway, so they are never glossed.
+        // The cells were normalised and screened when the row was read; glossing them from there gives what
+        // convert_ua_terms gives on the service's text.
         const std::size_t shown = std::min(rows[i].size(), MAX_COLS);
-        std::vector<std::string> glossed;
+        display_row glossed;
         glossed.reserve(MAX_COLS);
-        for (std::size_t c = 0; c < shown; ++c) glossed.push_back(convert_ua_terms(rows[i][c]));
-        out.push_back(pad_cols(glossed));
+        for (std::size_t c = 0; c < shown; ++c) {
+            glossed.push_back(
+                detail::gloss_normalised(std::move(facts[i].normalised[c]), facts[i].screened[c]));
+        }
+        glossed.resize(MAX_COLS);
+        out.push_back(std::move(glossed));
     }
     return out;
 }

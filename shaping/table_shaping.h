@@ -1,6 +1,7 @@
 // Turns the rows of the service's inflection table into the grid's rows with the program's own headers.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -9,12 +10,29 @@
 #include <vector>
 
 #include "shaping/table_row.h"
+#include "shaping/term_glossing.h"
 
 namespace uainflect {
 
+namespace detail {
+
+// "(" MASCULINE_PAT "|" FEMININE_PAT "|" NEUTER_PAT ")", joined at compile time.
+inline constexpr auto GENDER_PAT_TEXT = [] {
+    constexpr std::string_view parts[] = {"(", MASCULINE_PAT, "|", FEMININE_PAT, "|", NEUTER_PAT, ")"};
+    std::array<char, MASCULINE_PAT.size() + FEMININE_PAT.size() + NEUTER_PAT.size() + 4> text{};
+    std::size_t n = 0;
+    for (const std::string_view part : parts) {
+        for (const char c : part) text[n++] = c;
+    }
+    return text;
+}();
+
+}  // namespace detail
+
 /// A gender label: чол., жін. or сер., any whitespace, р and an optional full stop, in any case and without
-/// word boundaries. Matched by the same rules as the glossing patterns.
-inline constexpr std::string_view GENDER_PAT = R"((чол\.\s*р\.?|жін\.\s*р\.?|сер\.\s*р\.?))";
+/// word boundaries: the three gender rows of the glossing table as alternatives. Matched by the same rules
+/// as the glossing patterns.
+inline constexpr std::string_view GENDER_PAT{detail::GENDER_PAT_TEXT.data(), detail::GENDER_PAT_TEXT.size()};
 
 /// The grid rows for a non-empty list of service rows: header rows first, label rows dropped, every
 /// cell glossed, every row exactly MAX_COLS cells.

@@ -1,8 +1,11 @@
 #include "shaping/term_glossing.h"
 
+#include <array>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
+#include "shaping/term_screen.h"
 #include "shaping/unicode_pattern.h"
 #include "shaping/whitespace.h"
 
@@ -17,9 +20,9 @@ const std::array<regex_rule, 24> UA_JP_REGEX_RULES{{
     {R"(\b3\s*особа\b)", "3人称"},
     {R"(\bоднина\b)", "単数"},
     {R"(\bмножина\b)", "複数"},
-    {R"(жін\.\s*р\.?)", "女性"},
-    {R"(сер\.\s*р\.?)", "中性"},
-    {R"(чол\.\s*р\.?)", "男性"},
+    {FEMININE_PAT, "女性"},
+    {NEUTER_PAT, "中性"},
+    {MASCULINE_PAT, "男性"},
     {R"(\bназивний\b)", "主格"},
     {R"(\bродовий\b)", "生格"},
     {R"(\bдавальний\b)", "与格"},
@@ -53,6 +56,18 @@ const std::vector<detail::unicode_pattern>& compiled_rules() {
     return rules;
 }
 
+const detail::term_screen& rule_screen() {
+    static const detail::term_screen screen = [] {
+        std::vector<std::string_view> patterns;
+        for (const regex_rule& rule : UA_JP_REGEX_RULES) patterns.push_back(rule.pattern);
+        return detail::term_screen(patterns);
+    }();
+    return screen;
+}
+
+constexpr std::uint64_t ALL_RULES = (std::uint64_t{1} << UA_JP_REGEX_RULES.size()) - 1;
+static_assert(UA_JP_REGEX_RULES.size() < 64);
+
 // The bytes of the code point (or of the single ill-formed byte) that starts at `i`.
 std::size_t sequence_length(std::string_view s, std::size_t i) {
     std::size_t n = 1;
@@ -60,83 +75,145 @@ std::size_t sequence_length(std::string_view s, std::size_t i) {
     return n;
 }
 
-bool is_space_or_tab(char c) {
-    return c == ' ' || c == '\t';
+// The width of a space or tab at `i`, U+00A0, U+2009 and U+202F counted as spaces; 0 for anything else.
+// These three start with a lead byte, so the byte strings are those code points wherever they stand,
+// even amid ill-formed bytes, and ASCII spaces and tabs are never part of a longer sequence.
+std::size_t space_width(std::string_view t, std::size_t i) {
+    const char c = t[i];
+    if (c == ' ' || c == '\t') return 1;
+    if (c == '\xC2') return i + 1 < t.size() && t[i + 1] == '\xA0' ? 2 : 0;
+    if (c == '\xE2' && i + 2 < t.size() && t[i + 1] == '\x80' && (t[i + 2] == '\x89' || t[i + 2] == '\xAF'))
+        return 3;
+    return 0;
+}
+
+// Bytes that can begin a whitespace character: the ASCII ones, and the lead bytes of U+0085 and U+00A0
+// (C2), U+1680 (E1), U+2000..U+205F (E2) and U+3000 (E3).
+constexpr std::array<bool, 256> MAY_BEGIN_SPACE = [] {
+    std::array<bool, 256> may{};
+    for (int b = 0x09; b <= 0x0D; ++b) may[b] = true;
+    for (int b = 0x1C; b <= 0x20; ++b) may[b] = true;
+    may[0xC2] = may[0xE1] = may[0xE2] = may[0xE3] = true;
+    return may;
+}();
+
+bool may_begin_space(char c) {
+    return MAY_BEGIN_SPACE[static_cast<unsigned char>(c)];
+}
+
+// True for a text that normalising leaves as it is because it holds no whitespace but single spaces
+// between two characters that cannot be whitespace: most cells. Texts with other whitespace, or with
+// a C2, E1, E2 or E3 lead byte at all, take the full pass.
+bool is_normalised(std::string_view t) {
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (!may_begin_space(t[i])) continue;
+        if (t[i] != ' ' || i == 0 || i + 1 == t.size() || may_begin_space(t[i + 1])) return false;
+        ++i;  // the character behind the space cannot begin whitespace: step over it
+    }
+    return true;
+}
+
+// Replaces every match of one row in `current`, scanning left to right; `next` is scratch space.
+void apply_rule(std::size_t r, std::string& current, std::string& next, detail::match_buffer& buffer,
+                bool BOTH) {
+    const detail::unicode_pattern& pattern = compiled_rules()[r];
+    const std::string_view gloss = UA_JP_REGEX_RULES[r].gloss;
+    std::size_t copied = 0;  // bytes of `current` already carried over to `next`
+    std::size_t offset = 0;
+    bool matched = false;
+    while (const auto m = pattern.search(current, offset, buffer)) {
+        if (!matched) {
+            next.clear();
+            matched = true;
+        }
+        next.append(current, copied, m->begin - copied);
+        if (BOTH) {
+            next.append(current, m->begin, m->end - m->begin);
+            next += OPEN_PAREN;
+            next += gloss;
+            next += CLOSE_PAREN;
+        } else {
+            next += gloss;
+        }
+        copied = m->end;
+        // None of the patterns matches the empty text; should one ever do, step over a character
+        // rather than find the same empty match again.
+        offset = m->end > m->begin ? m->end : m->end + sequence_length(current, m->end);
+    }
+    if (matched) {
+        next.append(current, copied, std::string::npos);
+        current.swap(next);
+    }
 }
 
 }  // namespace
 
 std::string _normalize_spaces(std::string_view t) {
-    if (t.empty()) return {};
-    // Works on bytes: U+00A0 (C2 A0), U+2009 (E2 80 89) and U+202F (E2 80 AF) start with a lead byte, so
-    // these byte strings are those code points wherever they stand, even amid ill-formed bytes, and ASCII
-    // spaces and tabs are never part of a longer sequence.
-    std::string spaced;
-    spaced.reserve(t.size());
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        const std::string_view rest = t.substr(i);
-        if (rest.starts_with("\xC2\xA0")) {
-            spaced += ' ';
-            i += 1;
-        } else if (rest.starts_with("\xE2\x80\x89") || rest.starts_with("\xE2\x80\xAF")) {
-            spaced += ' ';
-            i += 2;
-        } else {
-            spaced += t[i];
+    if (is_normalised(t)) return std::string(t);
+    // One pass: the three wide spaces count as spaces, a run of two or more spaces and tabs becomes one
+    // space, a lone one stays as it is (a lone wide space as a space); then both ends are trimmed.
+    std::string out;
+    out.reserve(t.size());
+    for (std::size_t i = 0; i < t.size();) {
+        std::size_t width = space_width(t, i);
+        if (width == 0) {
+            out += t[i++];
+            continue;
         }
-    }
-    std::string folded;
-    folded.reserve(spaced.size());
-    for (std::size_t i = 0; i < spaced.size();) {
+        const char first = t[i] == '\t' ? '\t' : ' ';
         std::size_t run = 0;
-        while (i + run < spaced.size() && is_space_or_tab(spaced[i + run])) ++run;
-        if (run >= 2) {
-            folded += ' ';
-            i += run;
-        } else {
-            folded += spaced[i++];  // a single tab stays a tab
+        while (width != 0) {
+            i += width;
+            ++run;
+            width = i < t.size() ? space_width(t, i) : 0;
         }
+        out += run >= 2 ? ' ' : first;
     }
-    return trim_spaces(folded);
+    const std::string_view kept = trimmed(out);
+    if (kept.size() == out.size()) return out;
+    return std::string(kept);
 }
+
+namespace detail {
+
+std::uint64_t find_candidate_rules(std::string_view text) {
+    return rule_screen().candidates(text);
+}
+
+std::uint64_t gender_rule_bits() {
+    static const std::uint64_t bits = [] {
+        std::uint64_t b = 0;
+        for (std::size_t r = 0; r < UA_JP_REGEX_RULES.size(); ++r) {
+            const std::string_view p = UA_JP_REGEX_RULES[r].pattern;
+            if (p == MASCULINE_PAT || p == FEMININE_PAT || p == NEUTER_PAT) b |= std::uint64_t{1} << r;
+        }
+        return b;
+    }();
+    return bits;
+}
+
+std::string gloss_normalised(std::string normalised, std::uint64_t candidates, bool BOTH) {
+    candidates &= ALL_RULES;
+    if (normalised.empty() || candidates == 0) return normalised;
+    detail::match_buffer buffer;
+    std::string next;
+    for (std::size_t r = 0; r < UA_JP_REGEX_RULES.size(); ++r) {
+        if (candidates & (std::uint64_t{1} << r)) apply_rule(r, normalised, next, buffer, BOTH);
+    }
+    return normalised;
+}
+
+std::string convert_ua_terms_by_scans(std::string_view text, bool BOTH) {
+    return gloss_normalised(_normalize_spaces(text), ALL_RULES, BOTH);
+}
+
+}  // namespace detail
 
 std::string convert_ua_terms(std::string_view text, bool BOTH) {
     std::string current = _normalize_spaces(text);
     if (current.empty()) return current;
-
-    const auto& rules = compiled_rules();
-    detail::match_buffer buffer;
-    std::string next;
-    for (std::size_t r = 0; r < rules.size(); ++r) {
-        const std::string_view gloss = UA_JP_REGEX_RULES[r].gloss;
-        std::size_t copied = 0;  // bytes of `current` already carried over to `next`
-        std::size_t offset = 0;
-        bool matched = false;
-        while (const auto m = rules[r].search(current, offset, buffer)) {
-            if (!matched) {
-                next.clear();
-                matched = true;
-            }
-            next.append(current, copied, m->begin - copied);
-            if (BOTH) {
-                next.append(current, m->begin, m->end - m->begin);
-                next += OPEN_PAREN;
-                next += gloss;
-                next += CLOSE_PAREN;
-            } else {
-                next += gloss;
-            }
-            copied = m->end;
-            // None of the patterns matches the empty text; should one ever do, step over a character
-            // rather than find the same empty match again.
-            offset = m->end > m->begin ? m->end : m->end + sequence_length(current, m->end);
-        }
-        if (matched) {
-            next.append(current, copied, std::string::npos);
-            current.swap(next);
-        }
-    }
-    return current;
+    const std::uint64_t candidates = detail::find_candidate_rules(current);
+    return detail::gloss_normalised(std::move(current), candidates, BOTH);
 }
 
 }  // namespace uainflect

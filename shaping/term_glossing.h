@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,12 @@ struct regex_rule {
     std::string_view gloss;
 };
 
+/// The gender abbreviations чол., жін. and сер., any whitespace, р and an optional full stop: three
+/// glossing rows, and the alternatives of the shaping's GENDER_PAT.
+inline constexpr std::string_view MASCULINE_PAT = R"(чол\.\s*р\.?)";
+inline constexpr std::string_view FEMININE_PAT = R"(жін\.\s*р\.?)";
+inline constexpr std::string_view NEUTER_PAT = R"(сер\.\s*р\.?)";
+
 /// The 24 glossing rows, applied in this order: person, number, gender, case, verb forms.
 extern const std::array<regex_rule, 24> UA_JP_REGEX_RULES;
 
@@ -24,5 +31,24 @@ std::string _normalize_spaces(std::string_view t);
 /// Normalises `text` and glosses every grammar term in it: with BOTH the term stays and is followed by
 /// "（gloss）"; without it the gloss replaces the term.
 std::string convert_ua_terms(std::string_view text, bool BOTH = true);
+
+namespace detail {
+
+/// Bit r is set unless glossing row r cannot match anywhere in `text`; one pass over the text. A row
+/// whose bit is clear has no match in the text, nor in what the rows before it make of the text, since
+/// a gloss holds no Cyrillic letter and every row needs one.
+std::uint64_t find_candidate_rules(std::string_view text);
+
+/// The bits of the three gender rows in find_candidate_rules' answer.
+std::uint64_t gender_rule_bits();
+
+/// convert_ua_terms on a text that is already normalised, running only the rows in `candidates`.
+std::string gloss_normalised(std::string normalised, std::uint64_t candidates, bool BOTH = true);
+
+/// convert_ua_terms with every row scanned, as the rules say it word for word: the reference that the
+/// screened path must agree with.
+std::string convert_ua_terms_by_scans(std::string_view text, bool BOTH = true);
+
+}  // namespace detail
 
 }  // namespace uainflect

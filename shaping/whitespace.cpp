@@ -32,7 +32,7 @@ struct decoded {
     std::size_t len;
 };
 
-decoded decode_forward(std::string_view s, std::size_t i) {
+decoded decode_forward(std::string_view s, std::size_t i) noexcept {
     const auto b0 = static_cast<unsigned char>(s[i]);
     if (b0 < 0x80) return {b0, 1};
     auto cont = [&](std::size_t k) {
@@ -50,7 +50,7 @@ decoded decode_forward(std::string_view s, std::size_t i) {
 }
 
 // The start of the code point that ends just before `end`, or `end - 1` when no well-formed one does.
-std::size_t previous_start(std::string_view s, std::size_t end) {
+std::size_t previous_start(std::string_view s, std::size_t end) noexcept {
     for (std::size_t len = 1; len <= 3 && len <= end; ++len) {
         const std::size_t start = end - len;
         const auto b = static_cast<unsigned char>(s[start]);
@@ -63,6 +63,10 @@ std::size_t previous_start(std::string_view s, std::size_t end) {
 }  // namespace
 
 std::string trim_spaces(std::string_view text) {
+    return std::string(trimmed(text));
+}
+
+std::string_view trimmed(std::string_view text) noexcept {
     std::size_t begin = 0;
     while (begin < text.size()) {
         const decoded d = decode_forward(text, begin);
@@ -75,7 +79,7 @@ std::string trim_spaces(std::string_view text) {
         if (start < begin || !is_space_char(decode_forward(text, start).cp)) break;
         end = start;
     }
-    return std::string(text.substr(begin, end - begin));
+    return text.substr(begin, end - begin);
 }
 
 }  // namespace uainflect

@@ -15,4 +15,7 @@ bool is_space_char(char32_t c) noexcept;
 /// Bytes that are not valid UTF-8 are never whitespace and are kept as they are.
 std::string trim_spaces(std::string_view text);
 
+/// The part of `text` that trim_spaces keeps.
+std::string_view trimmed(std::string_view text) noexcept;
+
 }  // namespace uainflect

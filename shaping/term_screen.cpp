@@ -1,0 +1,237 @@
+#include "shaping/term_screen.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cctype>
+#include <memory>
+#include <stdexcept>
+
+#include "shaping/utf8.h"
+
+namespace uainflect::detail {
+
+namespace {
+
+// The small Cyrillic letters that U+1C80..U+1C86 (old-style variants of в, д, о, с, т, т, ъ) fold to.
+constexpr std::array<char32_t, 7> VARIANT_KEYS{0x0432, 0x0434, 0x043E, 0x0441, 0x0442, 0x0442, 0x044A};
+
+// Characters whose whole caseless class caseless_key knows. ASCII letters are left out on purpose: the
+// engine also matches k with U+212A and s with U+017F, which the key does not model.
+bool has_known_class(char32_t c) {
+    const bool ascii_letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return (c < 0x80 && !ascii_letter) || (c >= 0x0400 && c < 0x0460);
+}
+
+// The end of the group or class that opens at `i`, just behind its closing bracket, or npos.
+std::size_t skip_group(std::string_view p, std::size_t i) {
+    int depth = 0;
+    bool in_class = false;
+    for (; i < p.size(); ++i) {
+        const char c = p[i];
+        if (c == '\\') {
+            ++i;
+        } else if (in_class) {
+            if (c == ']') in_class = false;
+        } else if (c == '[') {
+            in_class = true;
+            if (i + 1 < p.size() && p[i + 1] == '^') ++i;
+            if (i + 1 < p.size() && p[i + 1] == ']') ++i;  // a ']' first in a class is a literal
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            if (--depth == 0) return i + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+std::size_t skip_class(std::string_view p, std::size_t i) {
+    ++i;
+    if (i < p.size() && p[i] == '^') ++i;
+    if (i < p.size() && p[i] == ']') ++i;
+    for (; i < p.size(); ++i) {
+        if (p[i] == '\\') {
+            ++i;
+        } else if (p[i] == ']') {
+            return i + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+bool has_top_level_alternation(std::string_view p) {
+    int depth = 0;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const char c = p[i];
+        if (c == '\\') {
+            ++i;
+        } else if (c == '[') {
+            i = skip_class(p, i);
+            if (i == std::string_view::npos) return true;
+            --i;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            --depth;
+        } else if (c == '|' && depth == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+char32_t caseless_key(char32_t c) noexcept {
+    if (c >= 0x0400 && c < 0x0410) return c + 0x50;  // Ѐ..Џ, among them Є and І
+    if (c >= 0x0410 && c < 0x0430) return c + 0x20;  // А..Я
+    if (c >= 0x1C80 && c <= 0x1C86) return VARIANT_KEYS[c - 0x1C80];
+    return c;
+}
+
+std::vector<std::u32string> required_literals(std::string_view p) {
+    std::vector<std::u32string> out;
+    // Either side of a top-level bar may match alone: nothing is required of every match.
+    if (has_top_level_alternation(p)) return out;
+    std::u32string run;
+    bool last_literal = false;  // whether the atom just read put a character at the end of `run`
+    auto end_run = [&] {
+        if (!run.empty()) out.push_back(run);
+        run.clear();
+        last_literal = false;
+    };
+    std::size_t i = 0;
+    while (i < p.size()) {
+        const char c = p[i];
+        if (c == '*' || c == '?' || c == '{') {
+            // The atom before may be absent: it is not required, and the run cannot go on across it.
+            if (last_literal) run.pop_back();
+            end_run();
+            i = c == '{' ? p.find('}', i) : i;
+            if (i == std::string_view::npos) return out;
+            ++i;
+            if (i < p.size() && (p[i] == '?' || p[i] == '+')) ++i;  // lazy or possessive
+            continue;
+        }
+        if (c == '+') {
+            // The atom stays required, but what follows it may come after any number of repeats.
+            end_run();
+            ++i;
+            if (i < p.size() && (p[i] == '?' || p[i] == '+')) ++i;
+            continue;
+        }
+        if (c == '\\') {
+            if (i + 1 >= p.size()) break;
+            const auto e = static_cast<unsigned char>(p[i + 1]);
+            const bool punctuation = e < 0x80 && !std::isalnum(e) && e > 0x20;
+            if (!punctuation) {
+                end_run();
+                // \b, \s and their kin are one position or one character; other escapes (\x{..}, \p{..},
+                // back references) have syntax of their own that is not followed here.
+                if (e != 'b' && e != 'B' && e != 's' && e != 'S' && e != 'd' && e != 'D' && e != 'w' &&
+                    e != 'W')
+                    break;
+                i += 2;
+                continue;
+            }
+            run += static_cast<char32_t>(e);
+            last_literal = true;
+            i += 2;
+            continue;
+        }
+        if (c == '(' || c == '[') {
+            end_run();
+            i = c == '(' ? skip_group(p, i) : skip_class(p, i);
+            if (i == std::string_view::npos) return out;
+            continue;
+        }
+        if (c == '.' || c == '^' || c == '$' || c == ')' || c == '|') {
+            end_run();
+            ++i;
+            continue;
+        }
+        const decoded_code_point d = decode_utf8(p, i);
+        if (d.cp != NOT_A_CODE_POINT && has_known_class(d.cp)) {
+            run += caseless_key(d.cp);
+            last_literal = true;
+        } else {
+            end_run();
+        }
+        i += d.len;
+    }
+    end_run();
+    return out;
+}
+
+term_screen::term_screen(const std::vector<std::string_view>& patterns) : first_(INDEXED_KEYS) {
+    if (patterns.size() > 64) throw std::length_error("a term screen takes at most 64 patterns");
+    needs_.reserve(patterns.size());
+    for (const std::string_view pattern : patterns) {
+        std::uint64_t need = 0;
+        for (const std::u32string& literal : required_literals(pattern)) {
+            auto found = std::find(literals_.begin(), literals_.end(), literal);
+            if (found == literals_.end()) {
+                // Past 64 distinct literals the rest go unchecked, which only keeps more candidates.
+                if (literals_.size() == 64) continue;
+                if (literal.front() >= INDEXED_KEYS) continue;  // cannot happen: keys of known classes
+                first_[literal.front()] |= std::uint64_t{1} << literals_.size();
+                found = literals_.insert(literals_.end(), literal);
+            }
+            need |= std::uint64_t{1} << (found - literals_.begin());
+        }
+        if (need == 0) unconditional_ |= std::uint64_t{1} << needs_.size();
+        needs_.push_back(need);
+    }
+}
+
+std::uint64_t term_screen::candidates(std::string_view text) const {
+    // Keys of the text's code points; never more of them than bytes.
+    std::array<char32_t, 512> local;
+    std::unique_ptr<char32_t[]> heap;
+    char32_t* keys = local.data();
+    if (text.size() > local.size()) {
+        heap = std::make_unique_for_overwrite<char32_t[]>(text.size());
+        keys = heap.get();
+    }
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            keys[n++] = b;
+            ++i;
+            continue;
+        }
+        // The Cyrillic letters U+0400..U+047F, which nearly every cell is made of, inline.
+        if ((b == 0xD0 || b == 0xD1) && i + 1 < text.size() &&
+            (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
+            const char32_t cp = (char32_t{b} & 0x1F) << 6 | (static_cast<unsigned char>(text[i + 1]) & 0x3F);
+            keys[n++] = cp < 0x0410 ? cp + 0x50 : cp < 0x0430 ? cp + 0x20 : cp;
+            i += 2;
+            continue;
+        }
+        const decoded_code_point d = decode_utf8(text, i);
+        keys[n++] = caseless_key(d.cp);
+        i += d.len;
+    }
+
+    std::uint64_t found = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (keys[i] >= INDEXED_KEYS) continue;
+        for (std::uint64_t starting = first_[keys[i]] & ~found; starting != 0; starting &= starting - 1) {
+            const int l = std::countr_zero(starting);
+            const std::u32string& literal = literals_[static_cast<std::size_t>(l)];
+            if (literal.size() <= n - i && std::equal(literal.begin() + 1, literal.end(), keys + i + 1))
+                found |= std::uint64_t{1} << l;
+        }
+    }
+    if (found == 0) return unconditional_;
+
+    std::uint64_t result = 0;
+    for (std::size_t p = 0; p < needs_.size(); ++p) {
+        if ((needs_[p] & found) == needs_[p]) result |= std::uint64_t{1} << p;
+    }
+    return result;
+}
+
+}  // namespace uainflect::detail
