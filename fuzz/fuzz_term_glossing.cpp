@@ -1,9 +1,11 @@
-// Any bytes: normalising and glossing never fail, and normalising is idempotent.
+// Any bytes: normalising and glossing never fail, normalising is idempotent, and the screened glossing
+// and the per-character lowercasing agree with the plain paths they shortcut.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "shaping/lowercase.h"
 #include "shaping/term_glossing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -15,5 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string glossed = uainflect::convert_ua_terms(text, both);
     // Glossing only ever inserts after a term or swaps it for a gloss: it never empties a text.
     if (glossed.empty() != normalised.empty()) __builtin_trap();
+    if (glossed != uainflect::detail::convert_ua_terms_by_scans(text, both)) __builtin_trap();
+    if (uainflect::detail::lowercase(text) != uainflect::detail::lowercase_full(text)) __builtin_trap();
     return 0;
 }

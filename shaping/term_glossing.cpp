@@ -1,6 +1,7 @@
 #include "shaping/term_glossing.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -195,10 +196,13 @@ std::uint64_t gender_rule_bits() {
 std::string gloss_normalised(std::string normalised, std::uint64_t candidates, bool BOTH) {
     candidates &= ALL_RULES;
     if (normalised.empty() || candidates == 0) return normalised;
-    detail::match_buffer buffer;
+    // Scratch space only: neither keeps anything from one call to the next that could change a result.
+    thread_local detail::match_buffer buffer;
     std::string next;
-    for (std::size_t r = 0; r < UA_JP_REGEX_RULES.size(); ++r) {
-        if (candidates & (std::uint64_t{1} << r)) apply_rule(r, normalised, next, buffer, BOTH);
+    next.reserve(normalised.size() + 48);
+    // The set bits from the lowest up: the rows in table order.
+    for (; candidates != 0; candidates &= candidates - 1) {
+        apply_rule(static_cast<std::size_t>(std::countr_zero(candidates)), normalised, next, buffer, BOTH);
     }
     return normalised;
 }

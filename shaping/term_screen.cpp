@@ -164,19 +164,20 @@ std::vector<std::u32string> required_literals(std::string_view p) {
     return out;
 }
 
-term_screen::term_screen(const std::vector<std::string_view>& patterns) : first_(INDEXED_KEYS) {
+term_screen::term_screen(const std::vector<std::string_view>& patterns) {
     if (patterns.size() > 64) throw std::length_error("a term screen takes at most 64 patterns");
     needs_.reserve(patterns.size());
     for (const std::string_view pattern : patterns) {
         std::uint64_t need = 0;
-        for (const std::u32string& literal : required_literals(pattern)) {
-            auto found = std::find(literals_.begin(), literals_.end(), literal);
+        for (const std::u32string& keys : required_literals(pattern)) {
+            auto found = std::find_if(literals_.begin(), literals_.end(),
+                                      [&](const literal& l) { return l.keys == keys; });
             if (found == literals_.end()) {
-                // Past 64 distinct literals the rest go unchecked, which only keeps more candidates.
-                if (literals_.size() == 64) continue;
-                if (literal.front() >= INDEXED_KEYS) continue;  // cannot happen: keys of known classes
-                first_[literal.front()] |= std::uint64_t{1} << literals_.size();
-                found = literals_.insert(literals_.end(), literal);
+                // Past the last bit, or with a first key outside the index (which the keys of known
+                // classes never have), a literal goes unchecked: that only keeps more candidates.
+                if (literals_.size() == MAX_LITERALS || keys.front() >= INDEXED_KEYS) continue;
+                first_[keys.front()] |= std::uint64_t{1} << literals_.size();
+                found = literals_.insert(literals_.end(), literal{keys, keys.size() > 1 ? keys[1] : 0});
             }
             need |= std::uint64_t{1} << (found - literals_.begin());
         }
@@ -220,8 +221,10 @@ std::uint64_t term_screen::candidates(std::string_view text) const {
         if (keys[i] >= INDEXED_KEYS) continue;
         for (std::uint64_t starting = first_[keys[i]] & ~found; starting != 0; starting &= starting - 1) {
             const int l = std::countr_zero(starting);
-            const std::u32string& literal = literals_[static_cast<std::size_t>(l)];
-            if (literal.size() <= n - i && std::equal(literal.begin() + 1, literal.end(), keys + i + 1))
+            const literal& lit = literals_[static_cast<std::size_t>(l)];
+            if (lit.keys.size() > n - i) continue;
+            if (lit.second != 0 && keys[i + 1] != lit.second) continue;  // most tries end here
+            if (std::equal(lit.keys.begin() + 1, lit.keys.end(), keys + i + 1))
                 found |= std::uint64_t{1} << l;
         }
     }

@@ -2,6 +2,8 @@
 // runs for those that can.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,11 +35,16 @@ class term_screen {
 
   private:
     static constexpr char32_t INDEXED_KEYS = 0x460;  // ASCII and Cyrillic up to U+045F
+    static constexpr std::size_t MAX_LITERALS = 64;
 
-    std::vector<std::u32string> literals_;  // distinct literals, at most 64
-    std::vector<std::uint64_t> needs_;      // per pattern: the bits of the literals it needs
-    std::vector<std::uint64_t> first_;      // per key below INDEXED_KEYS: the literals beginning with it
-    std::uint64_t unconditional_ = 0;       // the patterns that need no literal
+    struct literal {
+        std::u32string keys;
+        char32_t second = 0;  // keys[1], or 0 for a literal of one key
+    };
+    std::vector<literal> literals_;                    // distinct literals, at most MAX_LITERALS
+    std::vector<std::uint64_t> needs_;                 // per pattern: the bits of the literals it needs
+    std::array<std::uint64_t, INDEXED_KEYS> first_{};  // per key: the literals beginning with it
+    std::uint64_t unconditional_ = 0;                  // the patterns that need no literal
 };
 
 }  // namespace uainflect::detail
