@@ -67,8 +67,11 @@ bool contains(std::string_view text, std::string_view word) {
 
 // What the row tests read of one row, worked out once per row.
 struct row_facts {
-    std::vector<std::string> normalised;  // every cell, blank cells as empty texts
-    std::vector<std::uint64_t> screened;  // every cell's screen, 0 for a blank cell
+    struct cell {
+        std::string normalised;      // empty for a blank cell
+        std::uint64_t screened = 0;  // 0 for a blank cell
+    };
+    std::vector<cell> cells;
     std::size_t number_cells = 0;  // non-blank cells whose lowercased text names однина or множина
     bool case_word = false;        // some cell's lowercased text names відмінок
     bool gender = false;
@@ -77,21 +80,19 @@ struct row_facts {
 
 row_facts read_row(const table_row& cells, detail::match_buffer& buffer) {
     row_facts facts;
-    facts.normalised.reserve(cells.size());
-    facts.screened.reserve(cells.size());
+    facts.cells.reserve(cells.size());
     for (const std::string& cell : cells) {
-        facts.normalised.push_back(_normalize_spaces(cell));
-        const std::string& text = facts.normalised.back();
-        const std::uint64_t screened = text.empty() ? 0 : cell_screen().candidates(text);
-        facts.screened.push_back(screened);
-        if (text.empty()) continue;
+        std::string normalised = _normalize_spaces(cell);
+        const std::uint64_t screened = normalised.empty() ? 0 : cell_screen().candidates(normalised);
+        facts.cells.push_back({std::move(normalised), screened});
+        if (screened == 0) continue;  // blank, or nothing that any test below could find
+        const std::string& text = facts.cells.back().normalised;
         if (screened & WORD_BITS) {
             const std::string lowered = detail::lowercase(text);
             if (contains(lowered, SINGULAR) || contains(lowered, PLURAL)) ++facts.number_cells;
             facts.case_word = facts.case_word || contains(lowered, CASE_WORD);
-            // A blank first cell never gets here, and lowercases to the empty text, which begins with
-            // nothing.
-            if (facts.normalised.size() == 1) facts.infinitive = lowered.starts_with(INFINITIVE);
+            // A blank first cell never gets here: it lowercases to the empty text, which begins with nothing.
+            if (facts.cells.size() == 1) facts.infinitive = lowered.starts_with(INFINITIVE);
         }
         facts.gender = facts.gender || holds_gender_label(text, screened, buffer);
     }
@@ -117,8 +118,8 @@ bool is_label(const row_facts& row) {
 
 std::string lemma_of(const row_facts& row) {
     std::string lemma;
-    for (std::size_t i = 1; i < row.normalised.size(); ++i) {
-        const std::string& text = row.normalised[i];
+    for (std::size_t i = 1; i < row.cells.size(); ++i) {
+        const std::string& text = row.cells[i].normalised;
         if (text.empty()) continue;
         if (!lemma.empty()) lemma += ' ';
         lemma += text;
@@ -200,20 +201,29 @@ std::vector<display_row> shape_display_rows(const std::vector<table_row>& rows) 
         if (!infinitive_lemma && is_infinitive(facts[i])) infinitive_lemma = lemma_of(facts[i]);
     }
 
-    const std::string singular = convert_ua_terms("однина");
-    const std::string plural = convert_ua_terms("множина");
+    // The header labels glossed; the same texts on every call, so they are glossed once.
+    static const struct {
+        std::string singular = convert_ua_terms("однина");
+        std::string plural = convert_ua_terms("множина");
+        std::string masculine = convert_ua_terms("чол. р.");
+        std::string feminine = convert_ua_terms("жін. р.");
+        std::string neuter = convert_ua_terms("сер. р.");
+        std::string infinitive = convert_ua_terms("Інфінітив");
+    } labels;
+    const std::string& singular = labels.singular;
+    const std::string& plural = labels.plural;
 
     std::vector<display_row> out;
+    out.reserve(rows.size() + 2);
     std::size_t data_start_idx = 0;
     if (gender_idx) {
         out.push_back(five_cells ? pad_cols({std::string(CASE_HEADER), singular, "", "", plural})
                                  : pad_cols({std::string(CASE_HEADER), singular, plural}));
-        out.push_back(pad_cols(
-            {"", convert_ua_terms("чол. р."), convert_ua_terms("жін. р."), convert_ua_terms("сер. р."), ""}));
+        out.push_back(pad_cols({"", labels.masculine, labels.feminine, labels.neuter, ""}));
         data_start_idx = *gender_idx + 1;
     } else {
         if (infinitive_lemma && !infinitive_lemma->empty()) {
-            out.push_back(pad_cols({convert_ua_terms("Інфінітив"), *infinitive_lemma, "", "", ""}));
+            out.push_back(pad_cols({labels.infinitive, *infinitive_lemma, "", "", ""}));
         }
         out.push_back(five_cells ? pad_cols({"", singular, "", "", plural})
                                  : pad_cols({"", singular, plural}));
@@ -229,8 +239,8 @@ std::vector<display_row> shape_display_rows(const std::vector<table_row>& rows) 
         display_row glossed;
         glossed.reserve(MAX_COLS);
         for (std::size_t c = 0; c < shown; ++c) {
-            glossed.push_back(
-                detail::gloss_normalised(std::move(facts[i].normalised[c]), facts[i].screened[c]));
+            glossed.push_back(detail::gloss_normalised(std::move(facts[i].cells[c].normalised),
+                                                       facts[i].cells[c].screened));
         }
         glossed.resize(MAX_COLS);
         out.push_back(std::move(glossed));

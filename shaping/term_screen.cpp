@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cctype>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -170,14 +171,25 @@ term_screen::term_screen(const std::vector<std::string_view>& patterns) {
     for (const std::string_view pattern : patterns) {
         std::uint64_t need = 0;
         for (const std::u32string& keys : required_literals(pattern)) {
-            auto found = std::find_if(literals_.begin(), literals_.end(),
-                                      [&](const literal& l) { return l.keys == keys; });
+            std::string slots;
+            for (const char32_t k : keys) slots += static_cast<char>(slot_of(k));
+            auto found = std::find(literals_.begin(), literals_.end(), slots);
             if (found == literals_.end()) {
-                // Past the last bit, or with a first key outside the index (which the keys of known
-                // classes never have), a literal goes unchecked: that only keeps more candidates.
-                if (literals_.size() == MAX_LITERALS || keys.front() >= INDEXED_KEYS) continue;
-                first_[keys.front()] |= std::uint64_t{1} << literals_.size();
-                found = literals_.insert(literals_.end(), literal{keys, keys.size() > 1 ? keys[1] : 0});
+                // Past the last bit, or with a character without a slot (which required_literals never
+                // gives), a literal goes unchecked: that only keeps more candidates.
+                if (literals_.size() == MAX_LITERALS ||
+                    slots.find(static_cast<char>(NO_SLOT)) != std::string::npos)
+                    continue;
+                const std::uint64_t bit = std::uint64_t{1} << literals_.size();
+                const auto s0 = static_cast<unsigned char>(slots[0]);
+                if (slots.size() == 1) {
+                    singles_[s0] |= bit;
+                } else {
+                    first_[s0] |= bit;
+                    const std::size_t pair = std::size_t{s0} * SLOTS + static_cast<unsigned char>(slots[1]);
+                    bigrams_[pair / 64] |= std::uint64_t{1} << (pair % 64);
+                }
+                found = literals_.insert(literals_.end(), std::move(slots));
             }
             need |= std::uint64_t{1} << (found - literals_.begin());
         }
@@ -187,19 +199,19 @@ term_screen::term_screen(const std::vector<std::string_view>& patterns) {
 }
 
 std::uint64_t term_screen::candidates(std::string_view text) const {
-    // Keys of the text's code points; never more of them than bytes.
-    std::array<char32_t, 512> local;
-    std::unique_ptr<char32_t[]> heap;
-    char32_t* keys = local.data();
+    // One slot for each code point of the text; never more of them than bytes.
+    std::array<unsigned char, 512> local;
+    std::unique_ptr<unsigned char[]> heap;
+    unsigned char* slots = local.data();
     if (text.size() > local.size()) {
-        heap = std::make_unique_for_overwrite<char32_t[]>(text.size());
-        keys = heap.get();
+        heap = std::make_unique_for_overwrite<unsigned char[]>(text.size());
+        slots = heap.get();
     }
     std::size_t n = 0;
     for (std::size_t i = 0; i < text.size();) {
         const auto b = static_cast<unsigned char>(text[i]);
         if (b < 0x80) {
-            keys[n++] = b;
+            slots[n++] = b;
             ++i;
             continue;
         }
@@ -207,24 +219,25 @@ std::uint64_t term_screen::candidates(std::string_view text) const {
         if ((b == 0xD0 || b == 0xD1) && i + 1 < text.size() &&
             (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
             const char32_t cp = (char32_t{b} & 0x1F) << 6 | (static_cast<unsigned char>(text[i + 1]) & 0x3F);
-            keys[n++] = cp < 0x0410 ? cp + 0x50 : cp < 0x0430 ? cp + 0x20 : cp;
+            slots[n++] = slot_of(cp < 0x0410 ? cp + 0x50 : cp < 0x0430 ? cp + 0x20 : cp);
             i += 2;
             continue;
         }
         const decoded_code_point d = decode_utf8(text, i);
-        keys[n++] = caseless_key(d.cp);
+        slots[n++] = slot_of(caseless_key(d.cp));
         i += d.len;
     }
 
     std::uint64_t found = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        if (keys[i] >= INDEXED_KEYS) continue;
-        for (std::uint64_t starting = first_[keys[i]] & ~found; starting != 0; starting &= starting - 1) {
-            const int l = std::countr_zero(starting);
-            const literal& lit = literals_[static_cast<std::size_t>(l)];
-            if (lit.keys.size() > n - i) continue;
-            if (lit.second != 0 && keys[i + 1] != lit.second) continue;  // most tries end here
-            if (std::equal(lit.keys.begin() + 1, lit.keys.end(), keys + i + 1))
+        const unsigned char s = slots[i];
+        if (s == NO_SLOT) continue;
+        found |= singles_[s];
+        if (i + 1 == n || !is_bigram(s, slots[i + 1])) continue;  // most positions end here
+        for (std::uint64_t starting = first_[s] & ~found; starting != 0; starting &= starting - 1) {
+            const auto l = static_cast<std::size_t>(std::countr_zero(starting));
+            const std::string& literal = literals_[l];
+            if (literal.size() <= n - i && std::memcmp(literal.data(), slots + i, literal.size()) == 0)
                 found |= std::uint64_t{1} << l;
         }
     }

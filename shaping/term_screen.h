@@ -34,17 +34,28 @@ class term_screen {
     std::uint64_t candidates(std::string_view text) const;
 
   private:
-    static constexpr char32_t INDEXED_KEYS = 0x460;  // ASCII and Cyrillic up to U+045F
+    // The text is compared as one byte a character: the slot of its key, which every character that a
+    // literal may hold has (ASCII, U+0400..U+045F), and NO_SLOT for every other character.
+    static constexpr std::size_t SLOTS = 0x80 + 0x60;
+    static constexpr unsigned char NO_SLOT = 0xFF;
     static constexpr std::size_t MAX_LITERALS = 64;
 
-    struct literal {
-        std::u32string keys;
-        char32_t second = 0;  // keys[1], or 0 for a literal of one key
-    };
-    std::vector<literal> literals_;                    // distinct literals, at most MAX_LITERALS
-    std::vector<std::uint64_t> needs_;                 // per pattern: the bits of the literals it needs
-    std::array<std::uint64_t, INDEXED_KEYS> first_{};  // per key: the literals beginning with it
-    std::uint64_t unconditional_ = 0;                  // the patterns that need no literal
+    static unsigned char slot_of(char32_t key) noexcept {
+        if (key < 0x80) return static_cast<unsigned char>(key);
+        if (key >= 0x0400 && key < 0x0460) return static_cast<unsigned char>(key - 0x0400 + 0x80);
+        return NO_SLOT;
+    }
+    bool is_bigram(unsigned char a, unsigned char b) const noexcept {
+        const std::size_t bit = std::size_t{a} * SLOTS + b;
+        return (bigrams_[bit / 64] >> (bit % 64)) & 1;
+    }
+
+    std::vector<std::string> literals_;           // distinct literals as slots, at most MAX_LITERALS
+    std::vector<std::uint64_t> needs_;            // per pattern: the bits of the literals it needs
+    std::uint64_t unconditional_ = 0;             // the patterns that need no literal
+    std::array<std::uint64_t, SLOTS> singles_{};  // per slot: the literal of just that character
+    std::array<std::uint64_t, SLOTS> first_{};    // per slot: the longer literals beginning with it
+    std::array<std::uint64_t, (SLOTS * SLOTS + 63) / 64> bigrams_{};  // the longer literals' first two slots
 };
 
 }  // namespace uainflect::detail
