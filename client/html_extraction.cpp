@@ -105,10 +105,10 @@ std::string cell_text(const GumboNode* cell, text_budget& budget) {
             case GUMBO_NODE_CDATA: {
                 std::string piece = trim_spaces(n->v.text.text);
                 if (!piece.empty()) {
-                    budget.spend(piece.size() + 1);
                     if (text.size() + 1 + piece.size() > MAX_CELL_TEXT)
                         table_too_large("a cell with more than " + std::to_string(MAX_CELL_TEXT >> 10) +
                                         " KiB of text");
+                    budget.spend(piece.size() + 1);
                     if (!text.empty()) text += ' ';
                     text += piece;
                 }

@@ -2,6 +2,7 @@
 #include "client/http_session.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <chrono>
 #include <exception>
@@ -141,6 +142,20 @@ struct http_session::impl {
         return size * count;
     }
 
+    // OpenSSL reports every TLS record it reads: a trickle of single bytes is traffic, even while libcurl
+    // waits for the end of a header line and calls none of the callbacks above.
+    static void on_tls_record(int write_p, int, int content_type, const void*, std::size_t, SSL*,
+                              void* self_ptr) noexcept {
+        if (write_p == 0 && content_type == SSL3_RT_HEADER)
+            static_cast<impl*>(self_ptr)->last_received = clock::now();
+    }
+
+    static CURLcode on_tls_context(CURL*, void* ssl_ctx, void* self_ptr) noexcept {
+        SSL_CTX_set_msg_callback(static_cast<SSL_CTX*>(ssl_ctx), &impl::on_tls_record);
+        SSL_CTX_set_msg_callback_arg(static_cast<SSL_CTX*>(ssl_ctx), self_ptr);
+        return CURLE_OK;
+    }
+
     // Called by libcurl at least once a second during a transfer, and on every read.
     static int on_progress(void* self_ptr, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
         auto* self = static_cast<impl*>(self_ptr);
@@ -202,6 +217,8 @@ struct http_session::impl {
         set(CURLOPT_NOPROGRESS, 0L);
         set(CURLOPT_XFERINFOFUNCTION, &impl::on_progress);
         set(CURLOPT_XFERINFODATA, this);
+        set(CURLOPT_SSL_CTX_FUNCTION, &impl::on_tls_context);
+        set(CURLOPT_SSL_CTX_DATA, this);
     }
 
     std::string lookup_timed_out(const std::string& url) const {

@@ -1,0 +1,289 @@
+// Hostile answers through the real client and loopback HTTPS: each lookup ends as its case says, within
+// its bound, and neither this process nor the parser process grows past a bounded peak of memory. Every
+// case runs in a process of its own (gtest_discover_tests), so the peaks are the case's own.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "client/dictionary_client.h"
+#include "client/parsed_page.h"
+#include "tests/client/test_https_server.h"
+
+namespace uainflect {
+namespace {
+
+using namespace std::chrono_literals;
+using test::gzip;
+using test::raw_answer;
+using test::raw_https_server;
+
+const test::test_pki& pki() {
+    static const test::test_pki instance;
+    return instance;
+}
+
+std::string repeat(std::string_view s, std::size_t n) {
+    std::string out;
+    out.reserve(s.size() * n);
+    for (std::size_t i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+constexpr std::string_view TABLE =
+    "<table border=1 align=center><tr><td>називний</td><td>вода</td></tr></table>";
+const std::vector<table_row> TABLE_ROWS{{"називний", "вода"}};
+
+std::string answer(std::string_view body, std::string_view extra_headers = "") {
+    return "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html; charset=utf-8\r\n" +
+           std::string(extra_headers) + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+           std::string(body);
+}
+std::string gzip_answer(std::string_view body) {
+    return answer(gzip(body), "Content-Encoding: gzip\r\n");
+}
+std::string search_answer() {
+    return answer("<form id=form1><input type=hidden name=v value=1></form>");
+}
+
+// The memory peaks (resident, MiB) of this process since the last reset and of the largest ended child.
+void reset_own_peak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+long own_peak_mib() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6)) / 1024;
+    return -1;
+}
+long children_peak_mib() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+struct hostile_case {
+    const char* name;
+    /// Connection N of the raw server gets answer N: the search page's GET, then the POST.
+    std::function<std::vector<raw_answer>()> answers;
+    /// The failure's description from its start, or the rows read.
+    std::variant<std::string, std::vector<table_row>> expected;
+    std::chrono::milliseconds bound = 15s;
+    /// Time-outs of the lookup; the parse cases keep the real ones.
+    service_endpoint (*timeouts)(service_endpoint) = [](service_endpoint e) { return e; };
+    /// Something done to the parser process while the lookup runs.
+    std::function<void(const raw_https_server&)> meddle;
+};
+
+// Test logs name the case.
+void PrintTo(const hostile_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::vector<raw_answer> post_answer(raw_answer post) {
+    return {raw_answer{search_answer()}, std::move(post)};
+}
+std::vector<raw_answer> post_answer(std::string post) {
+    return post_answer(raw_answer{std::move(post)});
+}
+
+service_endpoint short_timeouts(service_endpoint e) {
+    e.connect_timeout = 2s;
+    e.idle_timeout = 1s;
+    e.total_timeout = 5s;
+    return e;
+}
+
+// A chunked answer whose trailers name `coding` again and again: codings no server applied to the body.
+std::string trailer_codings_answer(std::string_view body, std::string_view coding, int times) {
+    std::string out =
+        "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html; charset=utf-8\r\n"
+        "Transfer-Encoding: chunked\r\nTrailer: Content-Encoding\r\n\r\n";
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx\r\n", body.size());
+    out += size + std::string(body) + "\r\n0\r\n";
+    for (int i = 0; i < times; ++i) out += "Content-Encoding: " + std::string(coding) + "\r\n";
+    return out + "\r\n";
+}
+
+std::string packed(std::string body, int layers) {
+    for (int i = 0; i < layers; ++i) body = gzip(body);
+    return body;
+}
+
+// Kills the result page's parser process with `sig` once it runs: a crash in the middle of a parse.
+std::function<void(const raw_https_server&)> kill_parser_with(int sig) {
+    return [sig](const raw_https_server& server) {
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < until) {
+            // The POST has come, so the search page's parse is over.
+            if (server.requests().size() < 2) {
+                std::this_thread::sleep_for(5ms);
+                continue;
+            }
+            for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+                std::ifstream children(task.path() / "children");
+                for (pid_t pid = 0; children >> pid;) {
+                    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+                    std::string name;
+                    if (std::getline(comm, name) && name == "ua-inflect-pars" && ::kill(pid, sig) == 0)
+                        return;
+                }
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        ADD_FAILURE() << "no parser process seen";
+    };
+}
+
+const std::string NODES = "The page cannot be read: it has more than 20000 elements and texts";
+const std::string DEEP = "The page cannot be read: its elements are nested more than 512 levels deep";
+
+const std::vector<hostile_case>& hostile_cases() {
+    static const std::vector<hostile_case> cases{
+        {"svg_void_run", [] { return post_answer(gzip_answer("<svg>" + repeat("<link>", 300'000))); }, NODES},
+        {"svg_void_run_on_the_search_page",
+         [] { return std::vector<raw_answer>{{gzip_answer("<svg>" + repeat("<link>", 300'000))}}; }, NODES},
+        {"font_breakout", [] { return post_answer(answer("<svg><font color=1>" + repeat("<q/>", 100'000))); },
+         NODES},
+        {"raw_text_tag_ignored_in_select",
+         [] { return post_answer(answer("<select><xmp></select>" + repeat("<div>", 100'000))); }, NODES},
+        {"quoted_end_tag_attribute",
+         [] { return post_answer(answer("</x a='>'<!--'>" + repeat("<div>", 100'000))); }, NODES},
+        {"deep_nesting_refused_before_parsing", [] { return post_answer(answer(repeat("<div>", 100'000))); },
+         DEEP, 3s},
+        {"three_million_rows",
+         [] {
+             return post_answer(
+                 gzip_answer("<table border=1 align=center>" + repeat("<tr><td>x", 3'000'000) + "</table>"));
+         },
+         NODES},
+        {"nested_tables_of_a_million_cells",
+         [] {
+             return post_answer(gzip_answer("<table border=1 align=center>" +
+                                            repeat("<tr>" + repeat("<td>", 8'333) + "<table>", 120)));
+         },
+         NODES},
+        {"sixty_thousand_attributes",
+         [] {
+             std::string tag = "<p";
+             for (int i = 0; i < 60'000; ++i) tag += " a" + std::to_string(i) + "=1";
+             return post_answer(answer(tag + ">" + std::string(TABLE)));
+         },
+         "The page cannot be read: an element has more than 1000 attributes"},
+        {"giant_cell",
+         [] {
+             return post_answer(gzip_answer("<table border=1 align=center><tr><td>" +
+                                            repeat("вода ", 1'000'000) + "</td></tr></table>"));
+         },
+         "The page cannot be read: its inflection table has a cell with more than 64 KiB of text"},
+        {"codings_in_trailers_are_ignored",
+         [] { return post_answer(trailer_codings_answer(TABLE, "gzip", 1'000)); }, TABLE_ROWS},
+        {"five_codings_are_unpacked",
+         [] {
+             return post_answer(
+                 answer(packed(std::string(TABLE), 5),
+                        "Content-Encoding: gzip, gzip\r\nContent-Encoding: gzip, gzip, gzip\r\n"));
+         },
+         TABLE_ROWS},
+        {"six_codings_are_refused",
+         [] {
+             return post_answer(
+                 answer(packed(std::string(TABLE), 6),
+                        "Content-Encoding: gzip, gzip, gzip\r\nContent-Encoding: gzip, gzip, gzip\r\n"));
+         },
+         // libcurl refuses them itself, though it leaves the unpacking to the client.
+         "Reject response due to more than 5 content encodings"},
+        {"trickle_ends_by_the_lookup_deadline",
+         [] {
+             // A byte every 200 ms is never idle, but the whole answer would take a minute.
+             return post_answer(raw_answer{answer(std::string(TABLE) + std::string(200, ' ')),
+                                           raw_answer::after::close, 200ms});
+         },
+         "Timed out: the lookup took longer than 5 s", 7s, short_timeouts},
+        {"slow_search_page_and_slow_result_share_one_deadline",
+         [] {
+             // Each exchange alone takes about 3.5 s, within the 5 s; both together do not.
+             const std::string search = search_answer();
+             const std::string result = answer(TABLE);
+             return std::vector<raw_answer>{raw_answer{search, raw_answer::after::close,
+                                                       std::chrono::milliseconds{3500 / search.size()}},
+                                            raw_answer{result, raw_answer::after::close,
+                                                       std::chrono::milliseconds{3500 / result.size()}}};
+         },
+         "Timed out: the lookup took longer than 5 s", 7s, short_timeouts},
+        {"six_hundred_unclosed_links",
+         [] { return post_answer(answer(repeat("<a>", 600) + std::string(TABLE))); }, TABLE_ROWS},
+        {"parser_crashes_mid_parse",
+         [] {
+             // About 40 MB of paragraphs: the parse takes long enough to be interrupted.
+             return post_answer(
+                 gzip_answer(repeat("<p>" + std::string(4'000, 'x'), 10'000) + std::string(TABLE)));
+         },
+         "The page cannot be read: the parser stopped (it crashed: SIGSEGV)", 15s,
+         [](service_endpoint e) { return e; }, kill_parser_with(SIGSEGV)},
+    };
+    return cases;
+}
+
+class hostile_answer_test : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(hostile_answer_test, ends_within_its_bound_and_bounded_memory) {
+    const hostile_case& c = hostile_cases()[GetParam()];
+    raw_https_server raw{pki(), c.answers()};
+    const service_endpoint endpoint = c.timeouts(raw.endpoint());
+    reset_own_peak();
+    std::thread meddler;
+    if (c.meddle) meddler = std::thread(c.meddle, std::cref(raw));
+
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<std::vector<table_row>> rows;
+    std::string failure;
+    try {
+        rows = fetch_inflection_table("вода", endpoint);
+    } catch (const fetch_error& e) {
+        failure = e.what();
+    }
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if (meddler.joinable()) meddler.join();
+
+    RecordProperty("lookup_ms", static_cast<int>(took.count()));
+    RecordProperty("peak_mib", static_cast<int>(own_peak_mib()));
+    RecordProperty("parser_peak_mib", static_cast<int>(children_peak_mib()));
+    if (const auto* description = std::get_if<std::string>(&c.expected)) {
+        EXPECT_TRUE(failure.starts_with(*description)) << failure;
+    } else {
+        EXPECT_EQ(failure, "");
+        EXPECT_EQ(rows, std::get<std::vector<table_row>>(c.expected));
+    }
+    EXPECT_LT(took, c.bound);
+    EXPECT_LT(own_peak_mib(), 600);
+    EXPECT_LT(children_peak_mib(), 600);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, hostile_answer_test, ::testing::Range(std::size_t{0}, hostile_cases().size()),
+                         [](const auto& info) { return std::string(hostile_cases()[info.param].name); });
+
+// The pages that get around the nesting pre-scan do get around it: without the parser's limits they
+// would be parsed in full.
+TEST(hostile_answer_pages, evade_the_nesting_pre_scan) {
+    for (const std::string& page :
+         {"<svg><font color=1>" + repeat("<q/>", 100'000),
+          "<select><xmp></select>" + repeat("<div>", 100'000), "</x a='>'<!--'>" + repeat("<div>", 100'000)})
+        EXPECT_LE(estimate_nesting_depth(page), ESTIMATED_DEPTH_REFUSAL) << page.substr(0, 30);
+}
+
+}  // namespace
+}  // namespace uainflect
