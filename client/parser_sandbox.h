@@ -7,7 +7,7 @@ namespace uainflect {
 
 /// Address space of the parser process. A 64 MiB page needs about 400 MiB to decode and parse.
 inline constexpr std::uint64_t PARSER_ADDRESS_SPACE = std::uint64_t{1} << 30;
-/// CPU seconds of the parser process; a 50 MB page takes about 5.
+/// CPU seconds of the parser process; a 50 MB page takes about 3.
 inline constexpr unsigned PARSER_CPU_SECONDS = 10;
 /// Stack of the parser process, set before it starts: gumbo frees its tree recursively, one frame a level.
 inline constexpr std::uint64_t PARSER_STACK = std::uint64_t{64} << 20;
