@@ -1,7 +1,12 @@
 // Cost of glossing one cell and of shaping whole inflection tables as the dictionary service sends them.
+// `shaping_bench --print-tables` prints the tables and their shaped rows as JSON instead, for
+// bench/gloss_baseline.py, which times a plain Python version on the same tables.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "shaping/table_shaping.h"
@@ -57,6 +62,29 @@ const tables VERB{{"Інфінітив", "читати"},
                   {"Дієприслівник", "читаючи, читавши"},
                   {"Безособова форма", "читано"}};
 
+// A perfective verb: no present tense, so the past by gender comes within the first eight rows and the
+// table takes the gendered layout.
+const tables VERB_PERFECTIVE{{"Інфінітив", "прочитати"},
+                             {"", "однина", "множина"},
+                             {"МАЙБУТНІЙ ЧАС"},
+                             {"1 особа", "прочитаю", "прочитаємо"},
+                             {"2 особа", "прочитаєш", "прочитаєте"},
+                             {"3 особа", "прочитає", "прочитають"},
+                             {"МИНУЛИЙ ЧАС"},
+                             {"чол. р.", "прочитав", "прочитали"},
+                             {"жін. р.", "прочитала", "прочитали"},
+                             {"сер. р.", "прочитало", "прочитали"},
+                             {"НАКАЗОВИЙ СПОСІБ"},
+                             {"1 особа", "—", "прочитаймо"},
+                             {"2 особа", "прочитай", "прочитайте"},
+                             {"Активний дієприкметник", "—"},
+                             {"Пасивний дієприкметник", "прочитаний"},
+                             {"Дієприслівник", "прочитавши"},
+                             {"Безособова форма", "прочитано"}};
+
+const std::vector<std::pair<const char*, const tables*>> ALL_TABLES{
+    {"noun", &NOUN}, {"adjective", &ADJECTIVE}, {"verb", &VERB}, {"verb_perfective", &VERB_PERFECTIVE}};
+
 void report_per_cell(benchmark::State& state, std::size_t cells) {
     state.counters["per_cell"] =
         benchmark::Counter(static_cast<double>(cells),
@@ -86,6 +114,7 @@ void BM_convert_table_cells(benchmark::State& state, const tables& rows) {
 BENCHMARK_CAPTURE(BM_convert_table_cells, noun, NOUN);
 BENCHMARK_CAPTURE(BM_convert_table_cells, adjective, ADJECTIVE);
 BENCHMARK_CAPTURE(BM_convert_table_cells, verb, VERB);
+BENCHMARK_CAPTURE(BM_convert_table_cells, verb_perfective, VERB_PERFECTIVE);
 
 void BM_shape_display_rows(benchmark::State& state, const tables& rows) {
     for (auto _ : state) benchmark::DoNotOptimize(uainflect::shape_display_rows(rows));
@@ -93,7 +122,59 @@ void BM_shape_display_rows(benchmark::State& state, const tables& rows) {
 BENCHMARK_CAPTURE(BM_shape_display_rows, noun, NOUN)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_shape_display_rows, adjective, ADJECTIVE)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_shape_display_rows, verb, VERB)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_shape_display_rows, verb_perfective, VERB_PERFECTIVE)->Unit(benchmark::kMicrosecond);
+
+void print_json_string(std::string_view s) {
+    std::putchar('"');
+    for (const char c : s) {
+        if (c == '"' || c == '\\') {
+            std::printf("\\%c", c);
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            std::printf("\\u%04x", static_cast<unsigned>(c));
+        } else {
+            std::putchar(c);
+        }
+    }
+    std::putchar('"');
+}
+
+void print_json_rows(const std::vector<std::vector<std::string>>& rows) {
+    std::putchar('[');
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        std::printf(r == 0 ? "[" : ", [");
+        for (std::size_t c = 0; c < rows[r].size(); ++c) {
+            if (c > 0) std::printf(", ");
+            print_json_string(rows[r][c]);
+        }
+        std::putchar(']');
+    }
+    std::putchar(']');
+}
+
+// {"noun": {"rows": [...], "shaped": [...]}, ...}
+void print_tables() {
+    std::putchar('{');
+    for (std::size_t t = 0; t < ALL_TABLES.size(); ++t) {
+        const auto& [name, rows] = ALL_TABLES[t];
+        std::printf("%s\"%s\": {\"rows\": ", t == 0 ? "" : ",\n ", name);
+        print_json_rows(*rows);
+        std::printf(", \"shaped\": ");
+        print_json_rows(uainflect::shape_display_rows(*rows));
+        std::putchar('}');
+    }
+    std::printf("}\n");
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--print-tables") {
+        print_tables();
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -68,8 +68,8 @@ bool contains(std::string_view text, std::string_view word) {
 // What the row tests read of one row, worked out once per row.
 struct row_facts {
     struct cell {
-        std::string normalised;      // empty for a blank cell
-        std::uint64_t screened = 0;  // 0 for a blank cell
+        std::string normalised;              // empty for a blank cell
+        detail::screened_patterns screened;  // nothing for a blank cell
     };
     std::vector<cell> cells;
     std::size_t number_cells = 0;  // non-blank cells whose lowercased text names однина or множина
@@ -83,18 +83,19 @@ row_facts read_row(const table_row& cells, detail::match_buffer& buffer) {
     facts.cells.reserve(cells.size());
     for (const std::string& cell : cells) {
         std::string normalised = _normalize_spaces(cell);
-        const std::uint64_t screened = normalised.empty() ? 0 : cell_screen().candidates(normalised);
+        const detail::screened_patterns screened =
+            normalised.empty() ? detail::screened_patterns{} : cell_screen().screen(normalised);
         facts.cells.push_back({std::move(normalised), screened});
-        if (screened == 0) continue;  // blank, or nothing that any test below could find
+        if (screened.may_match == 0) continue;  // blank, or nothing that any test below could find
         const std::string& text = facts.cells.back().normalised;
-        if (screened & WORD_BITS) {
+        if (screened.may_match & WORD_BITS) {
             const std::string lowered = detail::lowercase(text);
             if (contains(lowered, SINGULAR) || contains(lowered, PLURAL)) ++facts.number_cells;
             facts.case_word = facts.case_word || contains(lowered, CASE_WORD);
             // A blank first cell never gets here: it lowercases to the empty text, which begins with nothing.
             if (facts.cells.size() == 1) facts.infinitive = lowered.starts_with(INFINITIVE);
         }
-        facts.gender = facts.gender || holds_gender_label(text, screened, buffer);
+        facts.gender = facts.gender || holds_gender_label(text, screened.may_match, buffer);
     }
     facts.infinitive = facts.infinitive && cells.size() >= 2;
     return facts;

@@ -114,9 +114,10 @@ bool is_normalised(std::string_view t) {
     return true;
 }
 
-// Replaces every match of one row in `current`, scanning left to right; `next` is scratch space.
+// Replaces every match of one row in `current`, scanning left to right, or only the first when the row is
+// known to match at most once; `next` is scratch space.
 void apply_rule(std::size_t r, std::string& current, std::string& next, detail::match_buffer& buffer,
-                bool BOTH) {
+                bool BOTH, bool at_most_once) {
     const detail::unicode_pattern& pattern = compiled_rules()[r];
     const std::string_view gloss = UA_JP_REGEX_RULES[r].gloss;
     std::size_t copied = 0;  // bytes of `current` already carried over to `next`
@@ -125,6 +126,7 @@ void apply_rule(std::size_t r, std::string& current, std::string& next, detail::
     while (const auto m = pattern.search(current, offset, buffer)) {
         if (!matched) {
             next.clear();
+            next.reserve(current.size() + 48);
             matched = true;
         }
         next.append(current, copied, m->begin - copied);
@@ -137,6 +139,7 @@ void apply_rule(std::size_t r, std::string& current, std::string& next, detail::
             next += gloss;
         }
         copied = m->end;
+        if (at_most_once) break;
         // None of the patterns matches the empty text; should one ever do, step over a character
         // rather than find the same empty match again.
         offset = m->end > m->begin ? m->end : m->end + sequence_length(current, m->end);
@@ -177,8 +180,8 @@ std::string _normalize_spaces(std::string_view t) {
 
 namespace detail {
 
-std::uint64_t find_candidate_rules(std::string_view text) {
-    return rule_screen().candidates(text);
+screened_patterns find_candidate_rules(std::string_view text) {
+    return rule_screen().screen(text);
 }
 
 std::uint64_t gender_rule_bits() {
@@ -193,22 +196,22 @@ std::uint64_t gender_rule_bits() {
     return bits;
 }
 
-std::string gloss_normalised(std::string normalised, std::uint64_t candidates, bool BOTH) {
-    candidates &= ALL_RULES;
-    if (normalised.empty() || candidates == 0) return normalised;
+std::string gloss_normalised(std::string normalised, const screened_patterns& candidates, bool BOTH) {
+    std::uint64_t rows = candidates.may_match & ALL_RULES;
+    if (normalised.empty() || rows == 0) return normalised;
     // Scratch space only: neither keeps anything from one call to the next that could change a result.
     thread_local detail::match_buffer buffer;
     std::string next;
-    next.reserve(normalised.size() + 48);
     // The set bits from the lowest up: the rows in table order.
-    for (; candidates != 0; candidates &= candidates - 1) {
-        apply_rule(static_cast<std::size_t>(std::countr_zero(candidates)), normalised, next, buffer, BOTH);
+    for (; rows != 0; rows &= rows - 1) {
+        const auto r = static_cast<std::size_t>(std::countr_zero(rows));
+        apply_rule(r, normalised, next, buffer, BOTH, (candidates.at_most_once >> r) & 1);
     }
     return normalised;
 }
 
 std::string convert_ua_terms_by_scans(std::string_view text, bool BOTH) {
-    return gloss_normalised(_normalize_spaces(text), ALL_RULES, BOTH);
+    return gloss_normalised(_normalize_spaces(text), screened_patterns{ALL_RULES, 0}, BOTH);
 }
 
 }  // namespace detail
@@ -216,7 +219,7 @@ std::string convert_ua_terms_by_scans(std::string_view text, bool BOTH) {
 std::string convert_ua_terms(std::string_view text, bool BOTH) {
     std::string current = _normalize_spaces(text);
     if (current.empty()) return current;
-    const std::uint64_t candidates = detail::find_candidate_rules(current);
+    const detail::screened_patterns candidates = detail::find_candidate_rules(current);
     return detail::gloss_normalised(std::move(current), candidates, BOTH);
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "shaping/term_screen.h"
+
 namespace uainflect {
 
 /// One row of the glossing table: a pattern (matched caselessly, with \b and \s over the program's own
@@ -34,16 +36,18 @@ std::string convert_ua_terms(std::string_view text, bool BOTH = true);
 
 namespace detail {
 
-/// Bit r is set unless glossing row r cannot match anywhere in `text`; one pass over the text. A row
-/// whose bit is clear has no match in the text, nor in what the rows before it make of the text, since
-/// a gloss holds no Cyrillic letter and every row needs one.
-std::uint64_t find_candidate_rules(std::string_view text);
+/// Which glossing rows can match anywhere in `text` (bit r for row r + 1), and which of them at most
+/// once; one pass over the text. A row ruled out has no match in the text, nor in what the rows before
+/// it make of the text: a gloss holds no Cyrillic letter and every row needs one, so glossing never
+/// adds an occurrence of what a row needs.
+screened_patterns find_candidate_rules(std::string_view text);
 
 /// The bits of the three gender rows in find_candidate_rules' answer.
 std::uint64_t gender_rule_bits();
 
-/// convert_ua_terms on a text that is already normalised, running only the rows in `candidates`.
-std::string gloss_normalised(std::string normalised, std::uint64_t candidates, bool BOTH = true);
+/// convert_ua_terms on a text that is already normalised, running only the rows that `candidates`
+/// leaves, and stopping after the first match of a row that can match at most once.
+std::string gloss_normalised(std::string normalised, const screened_patterns& candidates, bool BOTH = true);
 
 /// convert_ua_terms with every row scanned, as the rules say it word for word: the reference that the
 /// screened path must agree with.

@@ -165,6 +165,13 @@ std::vector<std::u32string> required_literals(std::string_view p) {
     return out;
 }
 
+// The slots of the two-byte sequences D0 80..D1 BF (U+0400..U+047F), capitals folded to small letters.
+const std::array<unsigned char, 128> term_screen::CYRILLIC_SLOTS = [] {
+    std::array<unsigned char, 128> slots{};
+    for (char32_t i = 0; i < 128; ++i) slots[i] = slot_of(caseless_key(0x0400 + i));
+    return slots;
+}();
+
 term_screen::term_screen(const std::vector<std::string_view>& patterns) {
     if (patterns.size() > 64) throw std::length_error("a term screen takes at most 64 patterns");
     needs_.reserve(patterns.size());
@@ -194,11 +201,13 @@ term_screen::term_screen(const std::vector<std::string_view>& patterns) {
             need |= std::uint64_t{1} << (found - literals_.begin());
         }
         if (need == 0) unconditional_ |= std::uint64_t{1} << needs_.size();
+        for (std::uint64_t n = need; n != 0; n &= n - 1)
+            users_[static_cast<std::size_t>(std::countr_zero(n))] |= std::uint64_t{1} << needs_.size();
         needs_.push_back(need);
     }
 }
 
-std::uint64_t term_screen::candidates(std::string_view text) const {
+screened_patterns term_screen::screen(std::string_view text) const {
     // One slot for each code point of the text; never more of them than bytes.
     std::array<unsigned char, 512> local;
     std::unique_ptr<unsigned char[]> heap;
@@ -215,37 +224,49 @@ std::uint64_t term_screen::candidates(std::string_view text) const {
             ++i;
             continue;
         }
-        // The Cyrillic letters U+0400..U+047F, which nearly every cell is made of, inline.
-        if ((b == 0xD0 || b == 0xD1) && i + 1 < text.size() &&
-            (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
-            const char32_t cp = (char32_t{b} & 0x1F) << 6 | (static_cast<unsigned char>(text[i + 1]) & 0x3F);
-            slots[n++] = slot_of(cp < 0x0410 ? cp + 0x50 : cp < 0x0430 ? cp + 0x20 : cp);
-            i += 2;
-            continue;
+        // The Cyrillic letters U+0400..U+047F, which nearly every cell is made of, by table.
+        if ((b & 0xFE) == 0xD0 && i + 1 < text.size()) {
+            const auto b1 = static_cast<unsigned char>(text[i + 1]);
+            if ((b1 & 0xC0) == 0x80) {
+                slots[n++] = CYRILLIC_SLOTS[(b & 1U) << 6 | (b1 & 0x3FU)];
+                i += 2;
+                continue;
+            }
         }
         const decoded_code_point d = decode_utf8(text, i);
         slots[n++] = slot_of(caseless_key(d.cp));
         i += d.len;
     }
 
-    std::uint64_t found = 0;
+    std::uint64_t found = 0;  // literals seen at least once
+    std::uint64_t twice = 0;  // literals seen at least twice (occurrences may overlap)
     for (std::size_t i = 0; i < n; ++i) {
         const unsigned char s = slots[i];
         if (s == NO_SLOT) continue;
+        twice |= singles_[s] & found;
         found |= singles_[s];
         if (i + 1 == n || !is_bigram(s, slots[i + 1])) continue;  // most positions end here
-        for (std::uint64_t starting = first_[s] & ~found; starting != 0; starting &= starting - 1) {
+        for (std::uint64_t starting = first_[s] & ~twice; starting != 0; starting &= starting - 1) {
             const auto l = static_cast<std::size_t>(std::countr_zero(starting));
             const std::string& literal = literals_[l];
-            if (literal.size() <= n - i && std::memcmp(literal.data(), slots + i, literal.size()) == 0)
-                found |= std::uint64_t{1} << l;
+            if (literal.size() <= n - i && std::memcmp(literal.data(), slots + i, literal.size()) == 0) {
+                const std::uint64_t bit = std::uint64_t{1} << l;
+                twice |= found & bit;
+                found |= bit;
+            }
         }
     }
-    if (found == 0) return unconditional_;
 
-    std::uint64_t result = 0;
-    for (std::size_t p = 0; p < needs_.size(); ++p) {
-        if ((needs_[p] & found) == needs_[p]) result |= std::uint64_t{1} << p;
+    // Only the patterns that need a literal found can be candidates; those that need none always are.
+    std::uint64_t maybe = 0;
+    for (std::uint64_t f = found; f != 0; f &= f - 1)
+        maybe |= users_[static_cast<std::size_t>(std::countr_zero(f))];
+    screened_patterns result{unconditional_, 0};
+    for (; maybe != 0; maybe &= maybe - 1) {
+        const auto p = static_cast<std::size_t>(std::countr_zero(maybe));
+        if ((needs_[p] & found) != needs_[p]) continue;
+        result.may_match |= std::uint64_t{1} << p;
+        if ((needs_[p] & ~twice) != 0) result.at_most_once |= std::uint64_t{1} << p;
     }
     return result;
 }

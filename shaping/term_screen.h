@@ -23,6 +23,15 @@ char32_t caseless_key(char32_t c) noexcept;
 /// group are left out.
 std::vector<std::u32string> required_literals(std::string_view pattern);
 
+/// What one pass over a text tells about a set of patterns.
+struct screened_patterns {
+    /// Bit i stays set unless pattern i cannot match anywhere in the text.
+    std::uint64_t may_match = 0;
+    /// Bit i is set when pattern i can match at most once: the text holds a literal that every match
+    /// needs only once, and matches that do not overlap need an occurrence each.
+    std::uint64_t at_most_once = 0;
+};
+
 /// Rules out patterns that cannot match a text because the text lacks a literal that every match holds.
 class term_screen {
   public:
@@ -31,7 +40,10 @@ class term_screen {
 
     /// Bit i stays set unless pattern i cannot match anywhere in `text`. Ill-formed UTF-8 bytes hold no
     /// literal. One pass over the text, no allocation for texts up to a few hundred bytes.
-    std::uint64_t candidates(std::string_view text) const;
+    std::uint64_t candidates(std::string_view text) const { return screen(text).may_match; }
+
+    /// The same pass, also telling which candidates can match at most once.
+    screened_patterns screen(std::string_view text) const;
 
   private:
     // The text is compared as one byte a character: the slot of its key, which every character that a
@@ -50,11 +62,14 @@ class term_screen {
         return (bigrams_[bit / 64] >> (bit % 64)) & 1;
     }
 
-    std::vector<std::string> literals_;           // distinct literals as slots, at most MAX_LITERALS
-    std::vector<std::uint64_t> needs_;            // per pattern: the bits of the literals it needs
-    std::uint64_t unconditional_ = 0;             // the patterns that need no literal
-    std::array<std::uint64_t, SLOTS> singles_{};  // per slot: the literal of just that character
-    std::array<std::uint64_t, SLOTS> first_{};    // per slot: the longer literals beginning with it
+    std::vector<std::string> literals_;  // distinct literals as slots, at most MAX_LITERALS
+    static const std::array<unsigned char, 128> CYRILLIC_SLOTS;
+
+    std::vector<std::uint64_t> needs_;                 // per pattern: the bits of the literals it needs
+    std::array<std::uint64_t, MAX_LITERALS> users_{};  // per literal: the patterns that need it
+    std::uint64_t unconditional_ = 0;                  // the patterns that need no literal
+    std::array<std::uint64_t, SLOTS> singles_{};       // per slot: the literal of just that character
+    std::array<std::uint64_t, SLOTS> first_{};         // per slot: the longer literals beginning with it
     std::array<std::uint64_t, (SLOTS * SLOTS + 63) / 64> bigrams_{};  // the longer literals' first two slots
 };
 

@@ -198,23 +198,38 @@ std::vector<std::string> generated_texts(std::size_t count, std::uint32_t seed) 
     return texts;
 }
 
-TEST(TermScreen, NeverRulesOutARowThatMatches) {
+std::size_t count_matches(const unicode_pattern& pattern, std::string_view text, match_buffer& buffer) {
+    std::size_t count = 0;
+    std::size_t offset = 0;
+    while (const auto m = pattern.search(text, offset, buffer)) {
+        ++count;
+        offset = m->end;  // no row matches the empty text
+    }
+    return count;
+}
+
+TEST(TermScreen, NeverRulesOutARowThatMatchesNorCutsItsMatches) {
     std::vector<unicode_pattern> rules;
     for (const regex_rule& rule : UA_JP_REGEX_RULES) rules.emplace_back(rule.pattern);
     match_buffer buffer;
-    std::size_t ruled_out = 0;
+    std::size_t ruled_out = 0, single = 0;
     for (const std::string& text : generated_texts(5000, 7)) {
-        const std::uint64_t candidates = detail::find_candidate_rules(text);
+        const detail::screened_patterns screened = detail::find_candidate_rules(text);
         for (std::size_t r = 0; r < rules.size(); ++r) {
-            const bool may = (candidates >> r) & 1;
-            ruled_out += may ? 0 : 1;
-            if (!may) {
-                EXPECT_FALSE(rules[r].search(text, 0, buffer))
-                    << "row " << r + 1 << " ruled out for " << ::testing::PrintToString(text);
+            const std::size_t matches = count_matches(rules[r], text, buffer);
+            const std::string shown =
+                "row " + std::to_string(r + 1) + " in " + ::testing::PrintToString(text);
+            if (((screened.may_match >> r) & 1) == 0) {
+                ++ruled_out;
+                EXPECT_EQ(matches, 0U) << shown << " was ruled out";
+            } else if ((screened.at_most_once >> r) & 1) {
+                ++single;
+                EXPECT_LE(matches, 1U) << shown << " was said to match at most once";
             }
         }
     }
     EXPECT_GT(ruled_out, 0U) << "the screen ruled nothing out";
+    EXPECT_GT(single, 0U) << "the screen never bounded a row's matches";
 }
 
 TEST(ScreenedGlossing, AgreesWithEveryRowScanned) {
