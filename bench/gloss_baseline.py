@@ -13,6 +13,7 @@ import argparse
 import json
 import subprocess
 import sys
+import time
 import timeit
 
 import re
@@ -132,11 +133,12 @@ def shape_display_rows(rows):
 
 
 def best_seconds(fn, number):
-    return min(timeit.repeat(fn, number=number, repeat=5)) / number
+    # CPU time, as for the C++ figures: on a shared machine it moves less than the wall clock.
+    return min(timeit.repeat(fn, number=number, repeat=5, timer=time.process_time)) / number
 
 
 def cpp_figures(binary):
-    """Median real time per table and per cell of shape_display_rows and the glossing of every cell."""
+    """Median CPU time per table and per cell of shape_display_rows and the glossing of every cell."""
     out = subprocess.run([binary, "--benchmark_filter=BM_shape_display_rows|BM_convert_table_cells",
                           "--benchmark_min_time=0.5", "--benchmark_repetitions=5",
                           "--benchmark_report_aggregates_only=true", "--benchmark_format=json"],
@@ -147,7 +149,7 @@ def cpp_figures(binary):
             continue
         kind, table = b["run_name"].split("/")
         scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3}[b["time_unit"]]
-        figures[(kind, table)] = b["real_time"] * scale
+        figures[(kind, table)] = b["cpu_time"] * scale
     return figures
 
 
@@ -172,9 +174,9 @@ def main():
 
     figures = {label: cpp_figures(binary) for label, binary in programs}
     columns = ["Python"] + [label for label, _ in programs]
-    print("%-16s %-22s" % ("table", "what") + "".join("%14s" % c for c in columns) +
-          "".join("%16s" % ("Python / " + label) for label, _ in programs) +
-          ("%18s" % "before / after" if args.before else ""))
+    print("%-16s %-18s" % ("table", "what") + "".join("%14s" % c for c in columns) +
+          "".join("%22s" % ("Python / " + label) for label, _ in programs) +
+          ("%16s" % "before / after" if args.before else ""))
     for name, t in tables.items():
         rows = t["rows"]
         cells = [c for row in rows for c in row]
@@ -183,15 +185,15 @@ def main():
             "BM_convert_table_cells": best_seconds(lambda: [convert_ua_terms(c) for c in cells], 200) /
             len(cells),
         }
-        for kind, what in (("BM_shape_display_rows", "per table"), ("BM_convert_table_cells", "glossing per cell")):
+        for kind, what in (("BM_shape_display_rows", "shaping, table"), ("BM_convert_table_cells", "glossing, cell")):
             values = [python[kind]]
             for label, _ in programs:
                 value = figures[label][(kind, name)]
                 values.append(value / len(cells) if kind == "BM_convert_table_cells" else value)
-            line = "%-16s %-22s" % (name, what) + "".join("%12.2f µs" % (v * 1e6) for v in values)
-            line += "".join("%15.0f×" % (values[0] / v) for v in values[1:])
+            line = "%-16s %-18s" % (name, what) + "".join("%11.2f µs" % (v * 1e6) for v in values)
+            line += "".join("%21.0f×" % (values[0] / v) for v in values[1:])
             if args.before:
-                line += "%17.1f×" % (values[2] / values[1])
+                line += "%15.1f×" % (values[2] / values[1])
             print(line)
 
 
