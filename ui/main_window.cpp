@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
+#include <QEventLoop>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -14,7 +16,9 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <atomic>
 #include <exception>
+#include <thread>
 #include <utility>
 
 #include "shaping/code_points.h"
@@ -23,6 +27,7 @@
 #include "ui/clipboard_watch.h"
 #include "ui/fonts.h"
 #include "ui/inflection_grid.h"
+#include "ui/input_hold.h"
 
 namespace uainflect {
 
@@ -63,7 +68,12 @@ class word_field : public QLineEdit {
 
 }  // namespace
 
-main_window::main_window(fetch_function fetch, QWidget* parent) : QWidget(parent), fetch_(std::move(fetch)) {
+main_window::main_window(fetch_function fetch, QWidget* parent)
+    : main_window(service_of(std::move(fetch)), parent) {}
+
+main_window::main_window(std::unique_ptr<dictionary_service> service, QWidget* parent)
+    : QWidget(parent), service_(std::move(service)) {
+    input_ = new input_hold(*this);
     setWindowTitle(QStringLiteral("ウクライナ語変化表"));
     const QFont FONT = arial(18, QFont::Bold);
 
@@ -138,6 +148,12 @@ main_window::main_window(fetch_function fetch, QWidget* parent) : QWidget(parent
 main_window::~main_window() = default;
 
 void main_window::get_declension() {
+    // One lookup at a time: one asked for meanwhile (a shortcut fires before the window sees the key)
+    // waits its turn among the input held.
+    if (looking_up_) {
+        input_->defer([this] { get_declension(); });
+        return;
+    }
     // The field keeps what was typed; only the looked-up word is trimmed.
     const std::string word = trim_spaces(entry->text().toStdString());
     if (word.empty()) {
@@ -146,20 +162,24 @@ void main_window::get_declension() {
         return;
     }
 
-    outcome result = outcome::failed;
+    looking_up_ = true;
+    input_->begin();
+    watch->hold();
     std::string failure;
-    {
-        const busy_cursor busy;
-        try {
-            result = run_lookup(word);
-        } catch (const std::exception& e) {
-            result = outcome::failed;
-            failure = e.what();
-        }
+    const outcome result = run_lookup(word, failure);
+    input_->end();
+    if (result == outcome::abandoned) {
+        // The window was closed: the program is ending, and nothing more is shown or handed on.
+        input_->discard();
+        looking_up_ = false;
+        return;
     }
+    // A check that fell due meanwhile runs now; later ones run on time, during a dialog too.
+    watch->release();
 
     switch (result) {
         case outcome::shown:
+        case outcome::abandoned:
             break;
         case outcome::no_table:
             show_message(QMessageBox::Information, QStringLiteral("検索結果"),
@@ -174,16 +194,66 @@ void main_window::get_declension() {
                          QStringLiteral("取得に失敗しました: ") + QString::fromStdString(failure));
             break;
     }
+    looking_up_ = false;
+    // What the user did meanwhile takes effect now, in order; an Enter among it starts the next lookup.
+    input_->replay();
 }
 
-main_window::outcome main_window::run_lookup(const std::string& word) {
-    const std::optional<std::vector<table_row>> rows = fetch_(word);
-    if (!rows) return outcome::no_table;
-    // A table was found: whatever it holds, the previous word's rows go.
-    tree->clear();
-    if (rows->empty()) return outcome::no_rows;
-    for (const display_row& row : shape_display_rows(*rows)) tree->append_row(row);
-    return outcome::shown;
+main_window::outcome main_window::run_lookup(const std::string& word, std::string& failure) {
+    fetch_result rows;
+    std::exception_ptr error;
+    std::atomic<bool> finished{false};
+    closed_during_lookup_ = false;
+    {
+        const busy_cursor busy;
+        QEventLoop loop;
+        {
+            std::jthread exchange([&, service = service_.get()](std::stop_token stop) {
+                try {
+                    rows = service->look_up(word, nullptr, stop);
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                finished = true;
+                QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+            });
+            exchange_stop_ = exchange.get_stop_source();
+            exchange_loop_ = &loop;
+            // Everything but the held input goes on meanwhile: painting, the window manager, timers,
+            // the window's close.
+            loop.exec();
+            exchange_loop_ = nullptr;
+            // The loop also ends when the window closes or the application quits; the exchange is then
+            // stopped, and the thread joined before anything it writes to goes away.
+            if (!finished) exchange.request_stop();
+        }
+    }
+    if (closed_during_lookup_ || !finished) return outcome::abandoned;
+
+    try {
+        if (error) std::rethrow_exception(error);
+        if (!rows) return outcome::no_table;
+        // A table was found: whatever it holds, the previous word's rows go.
+        tree->clear();
+        if (rows->empty()) return outcome::no_rows;
+        for (const display_row& row : shape_display_rows(*rows)) tree->append_row(row);
+        return outcome::shown;
+    } catch (const std::exception& e) {
+        failure = e.what();
+    } catch (...) {
+        failure.clear();
+    }
+    return outcome::failed;
+}
+
+void main_window::closeEvent(QCloseEvent* event) {
+    if (exchange_loop_ != nullptr) {
+        // Closing is the one input that does not wait for the lookup: it stops the exchange.
+        closed_during_lookup_ = true;
+        exchange_stop_.request_stop();
+        exchange_loop_->quit();
+    }
+    QWidget::closeEvent(event);
 }
 
 void main_window::show_message(QMessageBox::Icon icon, const QString& title, const QString& text) {

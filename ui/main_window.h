@@ -6,13 +6,14 @@
 #include <QPoint>
 #include <QString>
 #include <QWidget>
-#include <functional>
-#include <optional>
+#include <memory>
+#include <stop_token>
 #include <string>
-#include <vector>
 
-#include "shaping/table_row.h"
+#include "ui/dictionary_service.h"
 
+class QCloseEvent;
+class QEventLoop;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -22,23 +23,27 @@ namespace uainflect {
 
 class clipboard_watch;
 class inflection_grid;
+class input_hold;
 
-/// Fetches the inflection table of a trimmed word: absent when the answer holds none, otherwise its
-/// rows (possibly none). A failure is thrown as an exception whose what() the user reads.
-using fetch_function = std::function<std::optional<std::vector<table_row>>(const std::string&)>;
-
-/// The program's one window. Everything runs on the UI thread; the lookup is synchronous.
+/// The program's one window. Widgets are touched only on the UI thread; a lookup's exchange runs on a
+/// thread of its own while the window goes on painting, and the user's input made meanwhile takes effect
+/// after it.
 class main_window : public QWidget {
     Q_OBJECT
 
   public:
     /// `fetch` is called once per lookup with the trimmed word.
     explicit main_window(fetch_function fetch, QWidget* parent = nullptr);
+    explicit main_window(std::unique_ptr<dictionary_service> service, QWidget* parent = nullptr);
     ~main_window() override;
 
     /// The lookup command: reads and trims the word, fetches, shapes and shows the table, and reports
-    /// every other outcome in a modal dialog.
+    /// every other outcome in a modal dialog. Returns when all that is done; meanwhile the window paints
+    /// and holds the user's input, which takes effect after it. Asked for while a lookup runs, it runs
+    /// once that one has ended, in order with the input held.
     void get_declension();
+    /// True from the start of a lookup's exchange until its outcome has been shown.
+    bool is_looking_up() const { return looking_up_; }
     /// The Enter key of the whole window: one lookup.
     void on_enter();
     /// The clipboard toggle's command: switches the watch and, when it comes on, runs one check at once.
@@ -65,14 +70,23 @@ class main_window : public QWidget {
     /// Emitted after every check of the clipboard watch that ran.
     void clipboard_checked();
 
-  private:
-    enum class outcome { shown, no_table, no_rows, failed };
+  protected:
+    void closeEvent(QCloseEvent* event) override;
 
-    outcome run_lookup(const std::string& word);
+  private:
+    enum class outcome { shown, no_table, no_rows, failed, abandoned };
+
+    outcome run_lookup(const std::string& word, std::string& failure);
     void show_message(QMessageBox::Icon icon, const QString& title, const QString& text);
     void apply_clipboard_look();
 
-    fetch_function fetch_;
+    std::unique_ptr<dictionary_service> service_;
+    input_hold* input_ = nullptr;
+    bool looking_up_ = false;
+    // While an exchange runs: the loop the UI thread turns meanwhile, and the exchange's stop.
+    QEventLoop* exchange_loop_ = nullptr;
+    std::stop_source exchange_stop_;
+    bool closed_during_lookup_ = false;
 };
 
 }  // namespace uainflect

@@ -1,0 +1,285 @@
+// The window while a lookup waits for the dictionary: it paints, its timers run, the user's real keys and
+// clicks take effect after the lookup in their order, and closing it ends the program at once.
+#include <xcb/xcb.h>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "tests/ui/ui_test_support.h"
+
+using namespace uainflect;
+using namespace uainflect::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+/// A dictionary whose first lookups wait until the test releases them (or the window stops them), and
+/// which records every lookup. `during` runs on the UI thread once a waiting lookup has begun.
+class waiting_service : public dictionary_service {
+  public:
+    fetch_result look_up(const std::string& word, std::unique_ptr<prepared>, std::stop_token stop) override {
+        std::unique_lock lock{mutex_};
+        calls_.push_back(word);
+        if (calls_.size() > waiting_calls_) return noun_rows();
+        if (during_) QMetaObject::invokeMethod(qApp, std::exchange(during_, nullptr), Qt::QueuedConnection);
+        // Bounded, so that a failing test cannot hang: a lookup nobody releases ends after 20 s.
+        changed_.wait_for(lock, stop, 20s, [this] { return released_; });
+        if (stop.stop_requested()) stopped_ = true;
+        return noun_rows();
+    }
+
+    void wait_in_first(std::size_t n, std::function<void()> during) {
+        std::lock_guard lock{mutex_};
+        waiting_calls_ = n;
+        during_ = std::move(during);
+    }
+    void release() {
+        std::lock_guard lock{mutex_};
+        released_ = true;
+        changed_.notify_all();
+    }
+    std::vector<std::string> calls() const {
+        std::lock_guard lock{mutex_};
+        return calls_;
+    }
+    bool stopped() const {
+        std::lock_guard lock{mutex_};
+        return stopped_;
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::vector<std::string> calls_;
+    std::size_t waiting_calls_ = 0;
+    std::function<void()> during_;
+    bool released_ = false;
+    bool stopped_ = false;
+};
+
+/// Runs xdotool, which sends real input through the X server (XTEST) to the window that has the focus.
+void xdotool(const QStringList& arguments) {
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), arguments);
+    QVERIFY2(tool.waitForFinished(5000) && tool.exitCode() == 0, qPrintable(arguments.join(' ')));
+}
+
+/// What a window manager sends when the user closes a window: WM_DELETE_WINDOW in a WM_PROTOCOLS
+/// client message.
+void ask_window_manager_style_close(QWidget& window) {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    QVERIFY(x11 != nullptr);
+    xcb_connection_t* connection = x11->connection();
+    const auto atom = [connection](const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        free(reply);
+        return value;
+    };
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = static_cast<xcb_window_t>(window.winId());
+    message.type = atom("WM_PROTOCOLS");
+    message.data.data32[0] = atom("WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+}
+
+/// Counts the events of one type sent to an object. It watches at the application, where filters
+/// installed later see an event first: one made after the window's hold began counts what it holds.
+class event_counter : public QObject {
+  public:
+    event_counter(QObject& target, QEvent::Type type) : target_(&target), type_(type) {
+        qApp->installEventFilter(this);
+    }
+    int count = 0;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == target_ && event->type() == type_) ++count;
+        return false;
+    }
+
+  private:
+    QObject* target_;
+    QEvent::Type type_;
+};
+
+}  // namespace
+
+class live_window_test : public QObject {
+    Q_OBJECT
+
+  private:
+    waiting_service* service = nullptr;
+    std::unique_ptr<main_window> window;
+
+    /// Shows the window with the keyboard focus in the word field, as after a click into it.
+    void show_focused(const QString& word) {
+        window->entry->setText(word);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        window->entry->setFocus();
+        window->entry->end(false);
+        QTRY_VERIFY(window->entry->hasFocus());
+    }
+    QString window_id() const { return QString::number(window->winId()); }
+
+  private slots:
+    void init() {
+        auto owned = std::make_unique<waiting_service>();
+        service = owned.get();
+        window = std::make_unique<main_window>(std::move(owned));
+    }
+    void cleanup() {
+        if (service != nullptr) service->release();
+        window.reset();
+        service = nullptr;
+    }
+
+    void window_paints_and_its_timers_run_while_a_lookup_waits() {
+        show_focused(QStringLiteral("книга"));
+        event_counter paints{*window->tree->viewport(), QEvent::Paint};
+        bool timer_fired = false;
+        bool checked = false;
+        service->wait_in_first(1, [&] {
+            QVERIFY(window->is_looking_up());
+            QVERIFY(QApplication::overrideCursor() != nullptr &&
+                    QApplication::overrideCursor()->shape() == Qt::WaitCursor);
+            const int before = paints.count;
+            window->tree->viewport()->update();
+            QTimer::singleShot(20, window.get(), [&] { timer_fired = true; });
+            QTRY_VERIFY(timer_fired);
+            QTRY_VERIFY(paints.count > before);
+            QVERIFY(window->is_looking_up());
+            checked = true;
+            service->release();
+        });
+        window->get_declension();
+        QVERIFY(checked);
+        QCOMPARE(grid_lines(*window->tree), as_lines(noun_grid()));
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+    }
+
+    void widened_window_is_painted_in_its_new_part_within_a_second() {
+        show_focused(QStringLiteral("книга"));
+        bool checked = false;
+        service->wait_in_first(1, [&] {
+            const QRect before = window->geometry();
+            const int wider = before.width() + 400;
+            QElapsedTimer since_resize;
+            // The X server resizes the window as a window manager's resize would.
+            xdotool({QStringLiteral("windowsize"), window_id(), QString::number(wider),
+                     QString::number(before.height())});
+            since_resize.start();
+            // A point of the grid's rows in the new part, read back from the screen itself.
+            const QPoint probe = window->mapToGlobal(QPoint(wider - 60, before.height() / 2));
+            const QColor base = window->tree->palette().color(QPalette::Base);
+            const auto painted = [&] {
+                const QImage shot = window->screen()->grabWindow(0, probe.x(), probe.y(), 1, 1).toImage();
+                return shot.pixelColor(0, 0) == base;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(painted(), 1000);
+            QVERIFY2(since_resize.elapsed() <= 1000, qPrintable(QString::number(since_resize.elapsed())));
+            QVERIFY(window->is_looking_up());
+            checked = true;
+            service->release();
+        });
+        window->get_declension();
+        QVERIFY(checked);
+    }
+
+    void input_during_a_lookup_takes_effect_after_it_in_order_data() {
+        QTest::addColumn<QStringList>("input");
+        QTest::addColumn<QStringList>("lookups");
+        QTest::addColumn<QString>("field_after");
+        QTest::newRow("keys before and after a Return")
+            << QStringList{"key", "c", "Return", "d"} << QStringList{"ab", "abc"} << "abcd";
+        QTest::newRow("keypad Enter") << QStringList{"key", "KP_Enter"} << QStringList{"ab", "ab"} << "ab";
+        QTest::newRow("two Returns, two more lookups")
+            << QStringList{"key", "Return", "Return"} << QStringList{"ab", "ab", "ab"} << "ab";
+        QTest::newRow("typing only") << QStringList{"type", "xyz"} << QStringList{"ab"} << "abxyz";
+        QTest::newRow("a click on the fetch button")
+            << QStringList{"click", "1"} << QStringList{"ab", "ab"} << "ab";
+    }
+    void input_during_a_lookup_takes_effect_after_it_in_order() {
+        QFETCH(QStringList, input);
+        QFETCH(QStringList, lookups);
+        QFETCH(QString, field_after);
+        show_focused(QStringLiteral("ab"));
+        bool checked = false;
+        service->wait_in_first(1, [&] {
+            // Key releases, since a Return's press goes to the window's shortcut and not to the window.
+            event_counter releases{*window->windowHandle(), QEvent::KeyRelease};
+            event_counter clicks{*window->windowHandle(), QEvent::MouseButtonRelease};
+            if (input.front() == QLatin1String("click")) {
+                const QPoint centre = window->btn_fetch->mapToGlobal(window->btn_fetch->rect().center());
+                xdotool(
+                    {QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y())});
+                xdotool(input);
+                QTRY_COMPARE(clicks.count, 1);
+            } else {
+                xdotool(input);
+                const int keys =
+                    input.front() == QLatin1String("type") ? int(input.back().size()) : int(input.size()) - 1;
+                QTRY_COMPARE(releases.count, keys);
+            }
+            // Nothing of it has taken effect yet.
+            QCOMPARE(window->entry->text(), QStringLiteral("ab"));
+            QCOMPARE(service->calls().size(), std::size_t{1});
+            checked = true;
+            service->release();
+        });
+        window->get_declension();
+        QVERIFY(checked);
+        std::vector<std::string> expected;
+        for (const QString& word : lookups) expected.push_back(word.toStdString());
+        QCOMPARE(service->calls(), expected);
+        QCOMPARE(window->entry->text(), field_after);
+        // Nothing more comes later.
+        QTest::qWait(100);
+        QCOMPARE(service->calls().size(), expected.size());
+    }
+
+    void closing_the_window_during_a_lookup_ends_the_program_within_a_second() {
+        show_focused(QStringLiteral("книга"));
+        QElapsedTimer since_close;
+        service->wait_in_first(1, [&] {
+            ask_window_manager_style_close(*window);
+            since_close.start();
+        });
+        QTimer::singleShot(0, window.get(), [this] { window->get_declension(); });
+        // A watchdog, so that a window that does not close fails the test instead of hanging it.
+        QTimer::singleShot(10'000, qApp, [] { QCoreApplication::exit(2); });
+        dialog_closer closer;
+        const int code = QApplication::exec();
+        QCOMPARE(code, 0);
+        QVERIFY(since_close.isValid());
+        QVERIFY2(since_close.elapsed() < 1000, qPrintable(QString::number(since_close.elapsed())));
+        QVERIFY(service->stopped());
+        QVERIFY(!window->isVisible());
+        QVERIFY(closer.seen.empty());
+        QCOMPARE(window->tree->topLevelItemCount(), 0);
+    }
+};
+
+QTEST_MAIN(live_window_test)
+#include "test_live_window.moc"

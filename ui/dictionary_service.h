@@ -1,0 +1,57 @@
+// What the window asks of the dictionary: lookups, and searches made ready ahead of the next lookup.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "shaping/table_row.h"
+
+namespace uainflect {
+
+/// Absent when the answer holds no inflection table; otherwise its rows, possibly none.
+using fetch_result = std::optional<std::vector<table_row>>;
+
+/// Fetches the inflection table of a trimmed word. A failure is thrown as an exception whose what() the
+/// user reads.
+using fetch_function = std::function<fetch_result(const std::string&)>;
+
+/// The dictionary behind the window. Every member but now() runs on a thread of its own, never on the UI
+/// thread, and should end soon after `stop` is requested (the window waits for it when it closes).
+class dictionary_service {
+  public:
+    using clock = std::chrono::steady_clock;
+
+    /// A search made ready for one later lookup; what it holds is the service's business.
+    class prepared {
+      public:
+        virtual ~prepared() = default;
+    };
+
+    virtual ~dictionary_service() = default;
+
+    /// Looks up a trimmed word, with `search` when the window has one ready (null otherwise). Throws
+    /// on failure.
+    virtual fetch_result look_up(const std::string& word, std::unique_ptr<prepared> search,
+                                 std::stop_token stop) = 0;
+
+    /// Makes a search ready for the next lookup; null when this service prepares nothing. Throws on
+    /// failure, which the window keeps to itself.
+    virtual std::unique_ptr<prepared> prepare(std::stop_token stop);
+
+    /// How long a prepared search may wait for its lookup before it is dropped unused.
+    virtual clock::duration max_age() const;
+
+    /// The time the age of a prepared search is measured in; called on the UI thread.
+    virtual clock::time_point now() const { return clock::now(); }
+};
+
+/// A service of one fetch function: no preparation, and a lookup that runs to its end even when asked
+/// to stop.
+std::unique_ptr<dictionary_service> service_of(fetch_function fetch);
+
+}  // namespace uainflect
