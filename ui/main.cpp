@@ -5,9 +5,10 @@
 #include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
-#include "client/dictionary_client.h"
 #include "ui/main_window.h"
+#include "ui/online_dictionary.h"
 
 namespace {
 
@@ -40,8 +41,7 @@ int main(int argc, char* argv[]) {
     for (QDirIterator it(QStringLiteral(":/icons")); it.hasNext();) icon.addFile(it.next());
     QApplication::setWindowIcon(icon);
 
-    uainflect::main_window window(
-        [](const std::string& word) { return uainflect::fetch_inflection_table(word); });
+    uainflect::main_window window(std::make_unique<uainflect::online_dictionary>());
     window.show();
     return app.exec();
 }

@@ -1,0 +1,21 @@
+// The dictionary service online, through the client: what the program's window looks words up with.
+#pragma once
+
+#include "client/dictionary_client.h"
+#include "ui/dictionary_service.h"
+
+namespace uainflect {
+
+/// Looks words up at one endpoint with the dictionary client.
+class online_dictionary : public dictionary_service {
+  public:
+    explicit online_dictionary(service_endpoint endpoint = {});
+
+    fetch_result look_up(const std::string& word, std::unique_ptr<prepared> search,
+                         std::stop_token stop) override;
+
+  private:
+    service_endpoint endpoint_;
+};
+
+}  // namespace uainflect
