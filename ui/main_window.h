@@ -7,9 +7,11 @@
 #include <QString>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 
+#include "ui/clipboard_watch.h"
 #include "ui/dictionary_service.h"
 
 class QCloseEvent;
@@ -21,7 +23,6 @@ class QScrollBar;
 
 namespace uainflect {
 
-class clipboard_watch;
 class inflection_grid;
 class input_hold;
 
@@ -32,9 +33,12 @@ class main_window : public QWidget {
     Q_OBJECT
 
   public:
-    /// `fetch` is called once per lookup with the trimmed word.
-    explicit main_window(fetch_function fetch, QWidget* parent = nullptr);
-    explicit main_window(std::unique_ptr<dictionary_service> service, QWidget* parent = nullptr);
+    /// `fetch` is called once per lookup with the trimmed word; `source` says where the clipboard watch
+    /// reads the clipboard.
+    explicit main_window(fetch_function fetch, QWidget* parent = nullptr,
+                         clipboard_source source = clipboard_source::automatic);
+    explicit main_window(std::unique_ptr<dictionary_service> service, QWidget* parent = nullptr,
+                         clipboard_source source = clipboard_source::automatic);
     ~main_window() override;
 
     /// The lookup command: reads and trims the word, fetches, shapes and shows the table, and reports
@@ -50,7 +54,8 @@ class main_window : public QWidget {
     void toggle_clipboard();
     /// One check of the watch, as its timer runs it.
     void check_clipboard();
-    /// Copies the cell under `pos` (viewport coordinates of the grid) to the clipboard.
+    /// Copies the cell under `pos` (viewport coordinates of the grid) to the clipboard, and confirms
+    /// it in the status line once the window system holds the copy.
     void on_tree_double_click(QPoint pos);
 
     bool clipboard_on() const;
@@ -79,6 +84,8 @@ class main_window : public QWidget {
     outcome run_lookup(const std::string& word, std::string& failure);
     void show_message(QMessageBox::Icon icon, const QString& title, const QString& text);
     void apply_clipboard_look();
+    void show_copied(const QString& message);
+    void on_selection_types(const QStringList& types);
 
     std::unique_ptr<dictionary_service> service_;
     input_hold* input_ = nullptr;
@@ -87,6 +94,15 @@ class main_window : public QWidget {
     QEventLoop* exchange_loop_ = nullptr;
     std::stop_source exchange_stop_;
     bool closed_during_lookup_ = false;
+    bool warned_of_xwayland_ = false;
+    // A copy whose confirmation waits for the compositor to announce it as the selection.
+    struct pending_copy {
+        QString marker;
+        QString message;
+        int serial = 0;
+    };
+    std::optional<pending_copy> pending_copy_;
+    int copy_serial_ = 0;
 };
 
 }  // namespace uainflect

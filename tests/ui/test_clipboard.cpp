@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <csignal>
 #include <memory>
 
 #include "tests/ui/ui_test_support.h"
@@ -54,6 +55,52 @@ QString clipboard_seen_from_outside() {
         return QStringLiteral("<xclip did not finish>");
     }
     return QString::fromUtf8(xclip.readAllStandardOutput());
+}
+
+/// Another X client that owns the clipboard until the test ends: xclip in the foreground, so that the
+/// process the test holds is the one that answers (and the one a SIGSTOP freezes).
+class outside_owner {
+  public:
+    explicit outside_owner(const QByteArray& text) {
+        xclip_.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                               QStringLiteral("-i"), QStringLiteral("-quiet")});
+        if (!xclip_.waitForStarted()) return;
+        xclip_.write(text);
+        xclip_.closeWriteChannel();
+    }
+    ~outside_owner() {
+        if (xclip_.state() == QProcess::NotRunning) return;
+        ::kill(static_cast<pid_t>(xclip_.processId()), SIGCONT);
+        xclip_.kill();
+        xclip_.waitForFinished();
+    }
+    outside_owner(const outside_owner&) = delete;
+    outside_owner& operator=(const outside_owner&) = delete;
+    /// True once xclip has taken the selection (it says so on its error output).
+    bool owns() {
+        xclip_.waitForReadyRead(20);
+        seen_ += xclip_.readAllStandardError();
+        return seen_.contains("Waiting for selection requests");
+    }
+    void stop() { ::kill(static_cast<pid_t>(xclip_.processId()), SIGSTOP); }
+
+  private:
+    QProcess xclip_;
+    QByteArray seen_;
+};
+
+/// The longest gap between turns of the event loop while it runs for `ms` milliseconds.
+qint64 longest_stall_over(int ms) {
+    QElapsedTimer total, since_last;
+    total.start();
+    since_last.start();
+    qint64 longest = 0;
+    QTimer beat;
+    beat.setInterval(10);
+    QObject::connect(&beat, &QTimer::timeout, [&] { longest = std::max(longest, since_last.restart()); });
+    beat.start();
+    while (total.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return std::max(longest, since_last.elapsed());
 }
 
 }  // namespace
@@ -334,6 +381,113 @@ class clipboard_test : public QObject {
         QCOMPARE(clipboard().text(), QStringLiteral("unchanged"));
         QVERIFY(window->status->text().isEmpty());
         QCOMPARE(tree->topLevelItemCount(), where == QLatin1String("empty") ? 0 : 4);
+    }
+
+    void new_owner_is_seen_at_once_not_at_the_next_tick() {
+        show_window();
+        window->toggle_clipboard();
+        // Just after a tick the next one is a second away; Qt's report of the new owner comes first.
+        wait_ticks(1);
+        QElapsedTimer clock;
+        clock.start();
+        outside_owner owner("одразу");
+        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("одразу"), 2000);
+        QVERIFY2(clock.elapsed() < 600, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    void text_longer_than_the_field_is_not_taken_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("taken");
+        const QByteArray full = QString(32767, QChar(0x0436)).toUtf8();  // ж, two bytes in UTF-8
+        QTest::newRow("exactly the field's 32,767 characters") << full << true;
+        QTest::newRow("32,767 characters with whitespace around") << " \n" + full + "\t " << true;
+        QTest::newRow("one character more") << full + "ж" << false;
+        QTest::newRow("beyond the byte limit of one read") << QByteArray(200000, 'a') << false;
+        // xclip hands over texts beyond about a megabyte in pieces (an incremental transfer).
+        QTest::newRow("sent in pieces") << QByteArray(3 * 1024 * 1024, 'b') << false;
+    }
+    void text_longer_than_the_field_is_not_taken() {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, taken);
+        show_window();
+        window->entry->setText(QStringLiteral("набране"));
+        outside_owner owner(text);
+        QTRY_VERIFY(owner.owns());
+        QElapsedTimer clock;
+        clock.start();
+        window->toggle_clipboard();
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        const QString expected = QString::fromUtf8(text).trimmed();
+        QCOMPARE(window->entry->text(), taken ? expected : QStringLiteral("набране"));
+        QCOMPARE(window->last_clipboard(), taken ? expected : QString());
+        // Later ticks do not read the same long content again (Qt's own report of the owner may
+        // still bring one more read just after switching on).
+        longest_stall_over(300);
+        const qint64 stall = longest_stall_over(1300);
+        QVERIFY2(stall < 200, qPrintable(QString::number(stall)));
+    }
+
+    void text_once_seen_concealed_is_never_taken_data() {
+        QTest::addColumn<QString>("reoffered");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("same text without the mark") << QStringLiteral("пароль123") << false;
+        QTest::newRow("same text with whitespace around") << QStringLiteral("\n пароль123\t") << false;
+        QTest::newRow("another text") << QStringLiteral("пароль124") << true;
+    }
+    void text_once_seen_concealed_is_never_taken() {
+        QFETCH(QString, reoffered);
+        QFETCH(bool, taken);
+        show_window();
+        auto* data = new QMimeData;
+        data->setText(QStringLiteral("пароль123"));
+        data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+        clipboard().setMimeData(data);
+        window->entry->setText(QStringLiteral("набране"));
+        window->toggle_clipboard();
+        QCOMPARE(window->entry->text(), QStringLiteral("набране"));
+        // As a compositor's or Xwayland's copy would: the same text, from another owner, unmarked.
+        // Switching off and on between does not forget it.
+        window->toggle_clipboard();
+        outside_owner owner(reoffered.toUtf8());
+        QTRY_VERIFY(owner.owns());
+        window->toggle_clipboard();
+        wait_ticks(1);
+        QCOMPARE(window->entry->text(), taken ? reoffered.trimmed() : QStringLiteral("набране"));
+    }
+
+    void stalled_owner_does_not_block_the_window() {
+        show_window();
+        window->entry->setText(QStringLiteral("набране"));
+        outside_owner owner("завислий");
+        QTRY_VERIFY(owner.owns());
+        owner.stop();
+        QElapsedTimer clock;
+        clock.start();
+        window->toggle_clipboard();
+        // One bounded wait for the owner, then nothing more: the ticks do not ask it again.
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(window->entry->text(), QStringLiteral("набране"));
+        const qint64 stall = longest_stall_over(2500);
+        QVERIFY2(stall < 200, qPrintable(QString::number(stall)));
+        QVERIFY(ticks->count() >= 3);
+        // A new owner is read as usual.
+        outside_owner next("наступний");
+        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("наступний"), 2500);
+    }
+
+    void warns_once_of_xwayland_when_switched_on() {
+        qputenv("WAYLAND_DISPLAY", "wayland-test");
+        show_window();
+        window->toggle_clipboard();
+        qunsetenv("WAYLAND_DISPLAY");
+        QCOMPARE(window->status->text(),
+                 QStringLiteral("注意: Xwayland 上ではパスワードのコピーを見分けられません"));
+        window->status->clear();
+        qputenv("WAYLAND_DISPLAY", "wayland-test");
+        window->toggle_clipboard();
+        window->toggle_clipboard();
+        qunsetenv("WAYLAND_DISPLAY");
+        QVERIFY(window->status->text().isEmpty());
     }
 
     void copied_cell_reaches_the_running_watch() {
