@@ -1,0 +1,248 @@
+// The clipboard watch and the cell copy on a real Wayland compositor (a headless sway, which offers
+// data-control), with another client holding the focus where that matters and wl-copy/wl-paste as the
+// other clipboard clients.
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+#include "tests/ui/ui_test_support.h"
+#include "ui/background_selection.h"
+
+using namespace uainflect;
+using namespace uainflect::test;
+
+namespace {
+
+constexpr char HOLD_FOCUS[] = "--hold-focus";
+
+/// Another client with a window of its own: this very program in its focus-holding mode. sway gives a
+/// new window the focus.
+class focus_holder {
+  public:
+    focus_holder() {
+        process_.start(QCoreApplication::applicationFilePath(), {QLatin1String(HOLD_FOCUS)});
+        process_.waitForStarted();
+    }
+    ~focus_holder() { close(); }
+    focus_holder(const focus_holder&) = delete;
+    focus_holder& operator=(const focus_holder&) = delete;
+    void close() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.kill();
+        process_.waitForFinished();
+    }
+
+  private:
+    QProcess process_;
+};
+
+/// wl-copy in the foreground, owning the selection until it is replaced or the test ends.
+class wl_copy {
+  public:
+    explicit wl_copy(const QString& text) {
+        process_.start(QStringLiteral("wl-copy"), {QStringLiteral("--foreground"), text});
+        process_.waitForStarted();
+    }
+    ~wl_copy() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.kill();
+        process_.waitForFinished();
+    }
+    wl_copy(const wl_copy&) = delete;
+    wl_copy& operator=(const wl_copy&) = delete;
+
+  private:
+    QProcess process_;
+};
+
+/// What another client reads from the selection, while this event loop turns (the owner may be us).
+QString wl_paste() {
+    QProcess paste;
+    paste.start(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")});
+    if (!paste.waitForStarted()) return QStringLiteral("<wl-paste did not start>");
+    QElapsedTimer waited;
+    waited.start();
+    while (paste.state() != QProcess::NotRunning && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (paste.state() != QProcess::NotRunning) {
+        paste.kill();
+        paste.waitForFinished();
+        return QStringLiteral("<wl-paste did not finish>");
+    }
+    return QString::fromUtf8(paste.readAllStandardOutput());
+}
+
+/// Types into the focused window through wtype's virtual keyboard: real key events, which also give
+/// the window the input serial that a selection request must carry.
+bool wtype(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral("wtype"), arguments);
+    return process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+}  // namespace
+
+class wayland_clipboard_test : public QObject {
+    Q_OBJECT
+
+  private:
+    fake_service service;
+    std::unique_ptr<main_window> window;
+    // A headless seat has a keyboard only while a virtual one exists; this one lasts the whole run,
+    // so that the windows bind a keyboard from their start.
+    QProcess seat_keyboard;
+
+    void open_window(clipboard_source source) {
+        window = std::make_unique<main_window>(service.fetcher(), nullptr, source);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_VERIFY(window->isActiveWindow());
+    }
+    /// Types the word into the field and presses Return: the window's own lookup, with real keys.
+    void type_and_look_up(const QString& word) {
+        window->entry->setFocus();
+        QVERIFY(wtype({word}));
+        QTRY_COMPARE(window->entry->text(), word);
+        QVERIFY(wtype({QStringLiteral("-k"), QStringLiteral("Return")}));
+        QTRY_COMPARE(window->tree->topLevelItemCount(), 4);
+    }
+
+  private slots:
+    void initTestCase() {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("wayland"));
+        seat_keyboard.start(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("600000")});
+        QVERIFY(seat_keyboard.waitForStarted());
+    }
+    void cleanupTestCase() {
+        seat_keyboard.kill();
+        seat_keyboard.waitForFinished();
+    }
+    void init() { service = fake_service{}; }
+    void cleanup() { window.reset(); }
+
+    void data_control_is_found() {
+        open_window(clipboard_source::automatic);
+        QVERIFY(window->watch->sees_background_copies());
+        QCOMPARE(window->watch->background()->protocol_name(),
+                 QStringLiteral("zwlr_data_control_manager_v1"));
+    }
+
+    void copy_in_another_window_reaches_the_field() {
+        open_window(clipboard_source::automatic);
+        window->toggle_clipboard();
+        window->entry->setText(QStringLiteral("набране"));
+        focus_holder other;
+        QTRY_VERIFY(!window->isActiveWindow());
+        QElapsedTimer clock;
+        clock.start();
+        wl_copy copy(QStringLiteral("книга"));
+        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("книга"), 1200);
+        qInfo("background copy to field: %lld ms", clock.elapsed());
+        QVERIFY(!window->isActiveWindow());
+        QVERIFY(service.calls.empty());
+    }
+
+    void activation_checks_at_once() {
+        // Qt's own clipboard, as on a compositor without data-control: nothing arrives without focus.
+        open_window(clipboard_source::toolkit_only);
+        QVERIFY(!window->watch->sees_background_copies());
+        window->toggle_clipboard();
+        auto holder = std::make_unique<focus_holder>();
+        QTRY_VERIFY(!window->isActiveWindow());
+        wl_copy copy(QStringLiteral("вікно"));
+        // A tick comes and goes without focus and sees nothing.
+        QSignalSpy ticks(window.get(), &main_window::clipboard_checked);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 1, 2500);
+        QVERIFY(window->entry->text().isEmpty());
+
+        QElapsedTimer clock;
+        clock.start();
+        qint64 active_at = -1;
+        qint64 filled_at = -1;
+        QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, window.get(),
+                         [&](Qt::ApplicationState state) {
+                             if (state == Qt::ApplicationActive && active_at < 0) active_at = clock.elapsed();
+                         });
+        QObject::connect(window->entry, &QLineEdit::textChanged, window.get(), [&] {
+            if (filled_at < 0) filled_at = clock.elapsed();
+        });
+        // Closing the other window gives the focus back.
+        holder.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("вікно"), 3000);
+        QTRY_VERIFY(active_at >= 0);
+        qInfo("activation to field: %lld ms", filled_at - active_at);
+        // Qt reports the selection in the same moment as the activation, in either order.
+        QVERIFY2(filled_at - active_at <= 100, qPrintable(QString::number(filled_at - active_at)));
+    }
+
+    void concealed_text_is_skipped_also_when_offered_again_unmarked() {
+        open_window(clipboard_source::automatic);
+        // A key first, and seen: Qt's selection request carries the serial of the last input event.
+        window->entry->setFocus();
+        QVERIFY(wtype({QStringLiteral("набране")}));
+        QTRY_COMPARE(window->entry->text(), QStringLiteral("набране"));
+        window->toggle_clipboard();
+        auto* data = new QMimeData;
+        data->setText(QStringLiteral("пароль123"));
+        data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+        QGuiApplication::clipboard()->setMimeData(data);
+        QTRY_COMPARE(wl_paste(), QStringLiteral("пароль123"));
+        {
+            // The same text from another client, without the mark, as a compositor's copy would be.
+            wl_copy again(QStringLiteral("пароль123"));
+            QTRY_COMPARE(wl_paste(), QStringLiteral("пароль123"));
+            QSignalSpy ticks(window.get(), &main_window::clipboard_checked);
+            QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 2, 3500);
+            QCOMPARE(window->entry->text(), QStringLiteral("набране"));
+        }
+        // The watch runs all the while: another text is taken.
+        wl_copy other(QStringLiteral("пароль-ні"));
+        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("пароль-ні"), 1200);
+    }
+
+    void copied_cell_is_read_by_another_client() {
+        open_window(clipboard_source::automatic);
+        service.answer_with(noun_rows());
+        type_and_look_up(QStringLiteral("книга"));
+        const QPoint cell = window->tree->visualRect(window->tree->model()->index(0, 1)).center();
+        QTest::mouseDClick(window->tree->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+        QTRY_COMPARE_WITH_TIMEOUT(window->status->text(), QStringLiteral("コピーしました: однина（単数）"),
+                                  1500);
+        QCOMPARE(wl_paste(), QStringLiteral("однина（単数）"));
+    }
+
+    void copy_the_compositor_refuses_is_not_confirmed() {
+        open_window(clipboard_source::automatic);
+        service.answer_with(noun_rows());
+        type_and_look_up(QStringLiteral("книга"));
+        wl_copy before(QStringLiteral("чуже"));
+        QTRY_COMPARE(wl_paste(), QStringLiteral("чуже"));
+        // Without the focus, a selection request of this window is ignored by the compositor.
+        focus_holder other;
+        QTRY_VERIFY(!window->isActiveWindow());
+        const QPoint cell = window->tree->visualRect(window->tree->model()->index(1, 1)).center();
+        window->on_tree_double_click(cell);
+        QCOMPARE(wl_paste(), QStringLiteral("чуже"));
+        QVERIFY(window->status->text().isEmpty());
+    }
+};
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], HOLD_FOCUS) == 0) {
+        QWidget holder;
+        holder.setWindowTitle(QStringLiteral("focus holder"));
+        holder.show();
+        return QApplication::exec();
+    }
+    wayland_clipboard_test test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_wayland_clipboard.moc"
