@@ -96,7 +96,8 @@ struct test_https_server::impl {
     impl(const std::string& cert, const std::string& key) : server(cert.c_str(), key.c_str()) {}
 };
 
-test_https_server::test_https_server(const test_pki& pki, server_certificate cert) {
+test_https_server::test_https_server(const test_pki& pki, server_certificate cert,
+                                     std::chrono::seconds keep_alive) {
     const bool wrong = cert == server_certificate::wrong_host;
     ca_file_ = pki.ca_file();
     impl_ = std::make_unique<impl>(wrong ? pki.wrong_host_cert_file() : pki.server_cert_file(),
@@ -137,6 +138,7 @@ test_https_server::test_https_server(const test_pki& pki, server_certificate cer
     // Without it Nagle's algorithm holds each answer's last segment until the client's delayed ACK,
     // some 40 ms an exchange that a real server does not add.
     self->server.set_tcp_nodelay(true);
+    self->server.set_keep_alive_timeout(static_cast<time_t>(keep_alive.count()));
     port_ = self->server.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("test server: bind_to_any_port");
     self->thread = std::thread([self] { self->server.listen_after_bind(); });

@@ -103,13 +103,21 @@ scripted_response html_response(std::string body, std::string content_type = "te
 
 enum class server_certificate { matching, wrong_host };
 
+/// How long cpp-httplib keeps an idle connection open by default.
+inline constexpr std::chrono::seconds HTTPLIB_KEEP_ALIVE{5};
+/// How long IIS, which serves ASP.NET sites such as the dictionary, keeps one (its connectionTimeout).
+inline constexpr std::chrono::seconds IIS_KEEP_ALIVE{120};
+
 /// An HTTPS server (cpp-httplib) on 127.0.0.1 at a free port, serving from construction to destruction.
-/// It answers HTTP/1.1 with keep-alive; the reason phrase is the standard one of the status.
+/// It answers HTTP/1.1 with keep-alive, closing a connection left idle for `keep_alive`; the reason phrase
+/// is the standard one of the status. Its destructor waits for connections that clients still hold open,
+/// up to `keep_alive`: release the clients first.
 class test_https_server {
   public:
     using handler = std::function<scripted_response(const recorded_request&)>;
 
-    explicit test_https_server(const test_pki& pki, server_certificate cert = server_certificate::matching);
+    explicit test_https_server(const test_pki& pki, server_certificate cert = server_certificate::matching,
+                               std::chrono::seconds keep_alive = HTTPLIB_KEEP_ALIVE);
     ~test_https_server();
     test_https_server(const test_https_server&) = delete;
     test_https_server& operator=(const test_https_server&) = delete;
