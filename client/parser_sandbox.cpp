@@ -39,6 +39,11 @@ bool load_filter() {
     allow(SCMP_SYS(futex));
     allow(SCMP_SYS(exit));
     allow(SCMP_SYS(exit_group));
+#ifdef UAINFLECT_SANITIZED
+    // AddressSanitizer asks for the signal stack (without changing it) before every call that does not
+    // return, _exit included.
+    allow(SCMP_SYS(sigaltstack), SCMP_A0(SCMP_CMP_EQ, 0));
+#endif
     return ok && seccomp_load(ctx) == 0;
 }
 
