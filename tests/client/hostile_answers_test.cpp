@@ -83,13 +83,8 @@ struct hostile_case {
     /// Time-outs of the lookup; the parse cases keep the real ones.
     service_endpoint (*timeouts)(service_endpoint) = [](service_endpoint e) { return e; };
     /// Something done to the parser process while the lookup runs.
-    std::function<void(const raw_https_server&)> meddle;
+    std::function<void(const raw_https_server&)> meddle = {};
 };
-
-// Test logs name the case.
-void PrintTo(const hostile_case& c, std::ostream* os) {
-    *os << c.name;
-}
 
 std::vector<raw_answer> post_answer(raw_answer post) {
     return {raw_answer{search_answer()}, std::move(post)};
