@@ -14,9 +14,9 @@
 namespace uainflect {
 
 /// Wall-clock time one parse may take; the parser process is killed then. Its CPU limit (see
-/// parser_sandbox.h) ends a runaway parse first; this bound, twice as long so that a loaded machine does
-/// not cut a large page short, ends a parser that waits for nothing.
-inline constexpr std::chrono::milliseconds PARSE_TIME_LIMIT{20'000};
+/// parser_sandbox.h) ends a runaway parse first; this bound, three times as long so that a loaded machine
+/// does not cut a large page short, ends a parser that waits for nothing.
+inline constexpr std::chrono::milliseconds PARSE_TIME_LIMIT{30'000};
 
 /// The hidden fields of form1 of a search page, as find_hidden_fields() reads them from the page's
 /// bytes decoded by decode_body(), but in a parser process that a crash or a runaway cannot take the

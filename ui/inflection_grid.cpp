@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
+#include "shaping/code_points.h"
 #include "ui/fonts.h"
 
 namespace uainflect {
@@ -14,6 +15,20 @@ namespace {
 constexpr int COLUMN_WIDTH = 180;
 constexpr int ROW_HEIGHT = 36;
 constexpr int VISIBLE_ROWS = 14;
+
+// A cell may hold up to 64 KiB of text. Laying all of it out on every repaint, or in a tooltip, would
+// freeze the window for seconds, so the display and the tooltip show its start, and the whole text stays
+// in this role for the copy.
+constexpr int WHOLE_TEXT_ROLE = Qt::UserRole;
+constexpr std::size_t SHOWN_CHARS = 200;    // far more than a 180 px column shows before eliding
+constexpr std::size_t TOOLTIP_CHARS = 500;  // a few lines of a wide screen
+
+// The first `n` code points of a text followed by an ellipsis, or nothing when the text is no longer.
+std::optional<QString> cut_to(const std::string& utf8, std::size_t n) {
+    const std::string start = first_code_points(utf8, n);
+    if (start.size() == utf8.size()) return std::nullopt;
+    return QString::fromStdString(start) + QChar(0x2026);
+}
 
 /// Every row of the grid is ROW_HEIGHT high, whatever its font asks for.
 class fixed_row_delegate : public QStyledItemDelegate {
@@ -55,13 +70,19 @@ void inflection_grid::append_row(const display_row& row) {
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     for (int column = 0; column < static_cast<int>(MAX_COLS); ++column) {
         const auto i = static_cast<std::size_t>(column);
-        const QString text = i < row.size() ? QString::fromStdString(row[i]) : QString();
-        item->setText(column, text);
+        const std::string empty;
+        const std::string& cell = i < row.size() ? row[i] : empty;
+        const QString whole = QString::fromStdString(cell);
+        const std::optional<QString> shown = cut_to(cell, SHOWN_CHARS);
+        item->setText(column, shown.value_or(whole));
+        if (shown) item->setData(column, WHOLE_TEXT_ROLE, whole);
         item->setTextAlignment(column, Qt::AlignCenter);
-        // A long glossed label is elided in its column; the tooltip shows it whole. Tooltips take
-        // markup, so the text goes in escaped inside a paragraph of our own and shows as it stands.
-        if (!text.isEmpty())
-            item->setToolTip(column, QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped() +
+        // A long glossed label is elided in its column; the tooltip shows it whole (up to its own
+        // bound). Tooltips take markup, so the text goes in escaped inside a paragraph of our own and
+        // shows as it stands.
+        if (!cell.empty())
+            item->setToolTip(column, QStringLiteral("<p style='white-space:pre'>") +
+                                         cut_to(cell, TOOLTIP_CHARS).value_or(whole).toHtmlEscaped() +
                                          QStringLiteral("</p>"));
         item->setFont(column, CELL_FONT);
     }
@@ -76,7 +97,8 @@ std::optional<QString> inflection_grid::cell_text_at(QPoint pos) const {
     // The cell's place in the row is the column's display position.
     const int cell = header()->visualIndex(index.column());
     if (item == nullptr || cell < 0 || cell >= static_cast<int>(MAX_COLS)) return std::nullopt;
-    return item->text(cell);
+    const QVariant whole = item->data(cell, WHOLE_TEXT_ROLE);
+    return whole.isValid() ? whole.toString() : item->text(cell);
 }
 
 QSize inflection_grid::sizeHint() const {

@@ -20,10 +20,11 @@ class inflection_grid : public QTreeWidget {
   public:
     explicit inflection_grid(QWidget* parent = nullptr);
 
-    /// Appends one display row at the end.
+    /// Appends one display row at the end. A cell longer than 200 characters shows its start and an
+    /// ellipsis (its tooltip up to 500 characters); cell_text_at() still gives it whole.
     void append_row(const display_row& row);
-    /// The text of the cell under `pos` (viewport coordinates), or nothing where no cell is: the area
-    /// below the last row, an empty grid.
+    /// The whole text of the cell under `pos` (viewport coordinates), or nothing where no cell is: the
+    /// area below the last row, an empty grid.
     std::optional<QString> cell_text_at(QPoint pos) const;
 
     QSize sizeHint() const override;

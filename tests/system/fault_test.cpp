@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolTip>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -118,6 +121,13 @@ scenario raw_post_answers(raw_answer post) {
     s.endpoint = shortened(raw->endpoint());
     s.verify = [raw] { EXPECT_EQ(raw->requests().size(), 2u) << "the POST was sent"; };
     return s;
+}
+
+std::string repeat(std::string_view s, std::size_t n) {
+    std::string out;
+    out.reserve(s.size() * n);
+    for (std::size_t i = 0; i < n; ++i) out += s;
+    return out;
 }
 
 std::string nested(std::string_view open, int levels, std::string_view inner = "") {
@@ -376,6 +386,84 @@ const std::vector<fault_case>& fault_cases() {
                     raw_answer{raw_ok("Content-Encoding: gzip\r\n", "plain text, no gzip")});
             },
             ""),
+        // Hostile answers that the page parser's limits stop, each in its own words.
+        fails(
+            "svg_void_run",
+            [] {
+                return raw_post_answers(raw_answer{
+                    raw_ok("Content-Encoding: gzip\r\n", gzip("<svg>" + repeat("<link>", 300'000)))});
+            },
+            "The page cannot be read: it has more than 20000 elements and texts", 15s),
+        fails(
+            "raw_text_tag_ignored_in_select",
+            [] {
+                return raw_post_answers(
+                    raw_answer{raw_ok("", "<select><xmp></select>" + repeat("<div>", 100'000))});
+            },
+            "The page cannot be read: it has more than 20000 elements and texts", 15s),
+        fails(
+            "three_million_rows",
+            [] {
+                scenario s = raw_post_answers(raw_answer{raw_ok(
+                    "Content-Encoding: gzip\r\n",
+                    gzip("<table border=1 align=center>" + repeat("<tr><td>x", 3'000'000) + "</table>"))});
+                s.endpoint = roomy(s.endpoint);
+                return s;
+            },
+            "The page cannot be read: it has more than 20000 elements and texts", 15s),
+        fails(
+            "nested_tables_of_a_million_cells",
+            [] {
+                return raw_post_answers(
+                    raw_answer{raw_ok("Content-Encoding: gzip\r\n",
+                                      gzip("<table border=1 align=center>" +
+                                           repeat("<tr>" + repeat("<td>", 8'333) + "<table>", 120)))});
+            },
+            "The page cannot be read: it has more than 20000 elements and texts", 15s),
+        fails(
+            "sixty_thousand_attributes",
+            [] {
+                std::string tag = "<p";
+                for (int i = 0; i < 60'000; ++i) tag += " a" + std::to_string(i) + "=1";
+                return raw_post_answers(raw_answer{raw_ok("", tag + ">" + small_table("вода"))});
+            },
+            "The page cannot be read: an element has more than 1000 attributes", 15s),
+        fails(
+            "cell_over_its_limit",
+            [] {
+                return raw_post_answers(
+                    raw_answer{raw_ok("Content-Encoding: gzip\r\n",
+                                      gzip(page_around(small_table(repeat("вода ", 1'000'000)))))});
+            },
+            "The page cannot be read: its inflection table has a cell with more than 64 KiB of text", 15s),
+        shows(
+            "codings_in_chunked_trailers",
+            [] {
+                const std::string page = page_around(small_table("вода"));
+                char size[32];
+                std::snprintf(size, sizeof size, "%zx\r\n", page.size());
+                return raw_post_answers(raw_answer{
+                    "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html; charset=utf-8\r\n"
+                    "Transfer-Encoding: chunked\r\nTrailer: Content-Encoding\r\n\r\n" +
+                    std::string(size) + page + "\r\n0\r\n" + repeat("Content-Encoding: gzip\r\n", 1'000) +
+                    "\r\n"});
+            },
+            small_grid("вода")),
+        shows(
+            "six_hundred_unclosed_links",
+            [] {
+                return post_answers(
+                    test::html_response(page_around(repeat("<a>", 600) + small_table("вода"))));
+            },
+            small_grid("вода")),
+        fails(
+            "trickle_held_to_the_lookup_deadline",
+            [] {
+                // A byte every 200 ms is never idle; the lookup's 5 s end it.
+                return raw_post_answers(raw_answer{raw_ok("", page_around(small_table("вода"))),
+                                                   raw_answer::after::close, 200ms});
+            },
+            "Timed out: the lookup took longer than 5 s", 7s),
         finds_no_table(
             "result_page_without_a_table",
             [] { return post_answers(test::html_response(page_around("<p>Слово не знайдено.</p>"))); }),
@@ -482,6 +570,37 @@ TEST_P(fault_test, ends_in_the_right_dialog_and_the_next_lookup_works) {
     EXPECT_EQ(lines(grid_now()), lines(noun_grid_of_the_fake()));
     EXPECT_EQ(healthy_->count("GET"), 1u);
     EXPECT_EQ(healthy_->count("POST"), 1u);
+}
+
+// A cell as long as a cell may be: the grid shows its start, so that painting and the tooltip stay fast,
+// and a double-click copies it whole.
+TEST_F(fault_test, giant_cell_paints_fast_and_copies_whole) {
+    const std::string giant = repeat("ж", 32'000);  // 64,000 bytes, just within the limit of a cell
+    scenario s = post_answers(test::html_response(page_around(small_table(giant))));
+    current_ = s.endpoint;
+    ASSERT_TRUE(look_up(test::FAKE_NOUN).empty());
+
+    QTreeWidgetItem* item = window_->tree->topLevelItem(1);
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->text(1).startsWith(QStringLiteral("жжж"))) << item->text(1).left(20).toStdString();
+    EXPECT_LT(item->text(1).size(), 1000) << "the display holds the start only";
+    EXPECT_LT(item->toolTip(1).size(), 2000) << "the tooltip too";
+    const QPoint centre = window_->tree->visualRect(window_->tree->model()->index(1, 1)).center();
+
+    auto start = std::chrono::steady_clock::now();
+    window_->tree->viewport()->repaint();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms) << "a repaint";
+
+    start = std::chrono::steady_clock::now();
+    QHelpEvent hover(QEvent::ToolTip, centre, window_->tree->viewport()->mapToGlobal(centre));
+    QApplication::sendEvent(window_->tree->viewport(), &hover);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms) << "the tooltip";
+    QToolTip::hideText();
+
+    start = std::chrono::steady_clock::now();
+    QTest::mouseDClick(window_->tree->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "the copy";
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), qs(giant));
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, fault_test, ::testing::Range(std::size_t{0}, fault_cases().size()),
