@@ -397,8 +397,12 @@ const std::vector<fault_case>& fault_cases() {
         fails(
             "raw_text_tag_ignored_in_select",
             [] {
-                return raw_post_answers(
+                // gumbo builds this tree up to the node limit: seconds of CPU, which a loaded machine
+                // stretches.
+                scenario s = raw_post_answers(
                     raw_answer{raw_ok("", "<select><xmp></select>" + repeat("<div>", 100'000))});
+                s.endpoint = roomy(s.endpoint);
+                return s;
             },
             "The page cannot be read: it has more than 20000 elements and texts", 15s),
         fails(
