@@ -4,8 +4,9 @@
 # caller, connected through the socket's absolute path. sway ends with the command.
 set -eu
 
-runtime=$(mktemp -d "${TMPDIR:-/tmp}/ua-inflect-sway.XXXXXX")
-client_runtime=$(mktemp -d "${TMPDIR:-/tmp}/ua-inflect-client.XXXXXX")
+# In /tmp, not under TMPDIR or the build tree: sway's user must reach it, and nothing else of ours.
+runtime=$(mktemp -d /tmp/ua-inflect-sway.XXXXXX)
+client_runtime=$(mktemp -d /tmp/ua-inflect-client.XXXXXX)
 sway_pid=
 finish() {
     status=$?
@@ -36,6 +37,8 @@ else
     as_user=
 fi
 
+# Started from its runtime directory: the caller's directory (a build tree) may be closed to sway's user.
+cd "$runtime"
 # shellcheck disable=SC2086 # as_user is a command and its arguments, or nothing
 env -i PATH="$PATH" HOME="$runtime" XDG_RUNTIME_DIR="$runtime" WLR_BACKENDS=headless \
     WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
@@ -58,6 +61,7 @@ while [ -z "$socket" ]; do
     sleep 0.1
 done
 
+cd "$OLDPWD"
 chmod 0700 "$client_runtime"
 env XDG_RUNTIME_DIR="$client_runtime" WAYLAND_DISPLAY="$socket" QT_QPA_PLATFORM=wayland \
     SWAYSOCK="$(ls "$runtime"/sway-ipc.*.sock 2>/dev/null | head -n 1)" "$@"

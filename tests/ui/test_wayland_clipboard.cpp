@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <csignal>
 #include <memory>
 
 #include "tests/ui/ui_test_support.h"
@@ -48,8 +49,17 @@ class wl_copy {
         process_.start(QStringLiteral("wl-copy"), {QStringLiteral("--foreground"), text});
         process_.waitForStarted();
     }
+    /// The text on wl-copy's input, for texts beyond the length of one argument.
+    explicit wl_copy(const QByteArray& text) {
+        process_.start(QStringLiteral("wl-copy"), {QStringLiteral("--foreground")});
+        process_.waitForStarted();
+        process_.write(text);
+        process_.closeWriteChannel();
+    }
+    void stop() { ::kill(static_cast<pid_t>(process_.processId()), SIGSTOP); }
     ~wl_copy() {
         if (process_.state() == QProcess::NotRunning) return;
+        ::kill(static_cast<pid_t>(process_.processId()), SIGCONT);
         process_.kill();
         process_.waitForFinished();
     }
@@ -84,6 +94,20 @@ bool wtype(const QStringList& arguments) {
     process.start(QStringLiteral("wtype"), arguments);
     return process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit &&
            process.exitCode() == 0;
+}
+
+/// The longest gap between turns of the event loop while it runs for `ms` milliseconds.
+qint64 longest_stall_over(int ms) {
+    QElapsedTimer total, since_last;
+    total.start();
+    since_last.start();
+    qint64 longest = 0;
+    QTimer beat;
+    beat.setInterval(10);
+    QObject::connect(&beat, &QTimer::timeout, [&] { longest = std::max(longest, since_last.restart()); });
+    beat.start();
+    while (total.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return std::max(longest, since_last.elapsed());
 }
 
 }  // namespace
@@ -204,6 +228,43 @@ class wayland_clipboard_test : public QObject {
         // The watch runs all the while: another text is taken.
         wl_copy other(QStringLiteral("пароль-ні"));
         QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("пароль-ні"), 1200);
+    }
+
+    void stalled_owner_does_not_block_the_window() {
+        open_window(clipboard_source::automatic);
+        window->entry->setText(QStringLiteral("набране"));
+        wl_copy stalled(QStringLiteral("завислий"));
+        QTRY_COMPARE(wl_paste(), QStringLiteral("завислий"));
+        stalled.stop();
+        window->toggle_clipboard();
+        // The read waits on the reader's thread; the window goes on turning its loop meanwhile.
+        const qint64 stall = longest_stall_over(1500);
+        QVERIFY2(stall < 200, qPrintable(QString::number(stall)));
+        QCOMPARE(window->entry->text(), QStringLiteral("набране"));
+        wl_copy next(QStringLiteral("наступний"));
+        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("наступний"), 2500);
+    }
+
+    void text_longer_than_the_field_is_not_taken_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("taken");
+        const QByteArray full = QString(32767, QChar(0x0436)).toUtf8();
+        QTest::newRow("exactly the field's 32,767 characters") << full << true;
+        QTest::newRow("one character more") << full + "ж" << false;
+        QTest::newRow("beyond the byte limit of one read") << QByteArray(300000, 'a') << false;
+    }
+    void text_longer_than_the_field_is_not_taken() {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, taken);
+        open_window(clipboard_source::automatic);
+        window->entry->setText(QStringLiteral("набране"));
+        window->toggle_clipboard();
+        wl_copy copy(text);
+        // The reading arrives within milliseconds of the copy; two ticks are ample time for it.
+        QSignalSpy ticks(window.get(), &main_window::clipboard_checked);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 2, 3500);
+        QCOMPARE(window->entry->text(), taken ? QString::fromUtf8(text) : QStringLiteral("набране"));
+        QCOMPARE(window->last_clipboard(), taken ? QString::fromUtf8(text) : QString());
     }
 
     void copied_cell_is_read_by_another_client() {
