@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <csignal>
+#include <cstdio>
 #include <memory>
 
 #include "tests/ui/ui_test_support.h"
@@ -88,6 +89,48 @@ class outside_owner {
     QProcess xclip_;
     QByteArray seen_;
 };
+
+constexpr char OFFER_CONCEALED[] = "--offer-concealed";
+
+/// Another X client that owns the clipboard with a text marked concealed, as a password manager does:
+/// this very program in its offering mode.
+class concealed_owner {
+  public:
+    explicit concealed_owner(const QString& text) {
+        process_.start(QCoreApplication::applicationFilePath(), {QLatin1String(OFFER_CONCEALED), text});
+        process_.waitForStarted();
+    }
+    ~concealed_owner() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    concealed_owner(const concealed_owner&) = delete;
+    concealed_owner& operator=(const concealed_owner&) = delete;
+    bool owns() {
+        process_.waitForReadyRead(20);
+        seen_ += process_.readAllStandardOutput();
+        return seen_.contains("offered");
+    }
+
+  private:
+    QProcess process_;
+    QByteArray seen_;
+};
+
+/// The offering mode: a window (for a fresh X timestamp), then the marked text on the clipboard.
+int offer_concealed(const QString& text) {
+    QWidget window;
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) return 1;
+    auto* data = new QMimeData;
+    data->setText(text);
+    data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+    QGuiApplication::clipboard()->setMimeData(data);
+    if (!QGuiApplication::clipboard()->ownsClipboard()) return 1;
+    std::puts("offered");
+    std::fflush(stdout);
+    return QApplication::exec();
+}
 
 /// The longest gap between turns of the event loop while it runs for `ms` milliseconds.
 qint64 longest_stall_over(int ms) {
@@ -392,6 +435,7 @@ class clipboard_test : public QObject {
         clock.start();
         outside_owner owner("одразу");
         QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("одразу"), 2000);
+        qInfo("new owner to field: %lld ms", clock.elapsed());
         QVERIFY2(clock.elapsed() < 600, qPrintable(QString::number(clock.elapsed())));
     }
 
@@ -428,20 +472,34 @@ class clipboard_test : public QObject {
     }
 
     void text_once_seen_concealed_is_never_taken_data() {
+        QTest::addColumn<bool>("marked_elsewhere");
         QTest::addColumn<QString>("reoffered");
         QTest::addColumn<bool>("taken");
-        QTest::newRow("same text without the mark") << QStringLiteral("пароль123") << false;
-        QTest::newRow("same text with whitespace around") << QStringLiteral("\n пароль123\t") << false;
-        QTest::newRow("another text") << QStringLiteral("пароль124") << true;
+        QTest::newRow("same text without the mark") << false << QStringLiteral("пароль123") << false;
+        QTest::newRow("same text with whitespace around")
+            << false << QStringLiteral("\n пароль123\t") << false;
+        QTest::newRow("another text") << false << QStringLiteral("пароль124") << true;
+        // The mark among another client's targets, read by the watch's own X11 transfer.
+        QTest::newRow("marked by another client, same text again")
+            << true << QStringLiteral("пароль123") << false;
+        QTest::newRow("marked by another client, another text")
+            << true << QStringLiteral("пароль124") << true;
     }
     void text_once_seen_concealed_is_never_taken() {
+        QFETCH(bool, marked_elsewhere);
         QFETCH(QString, reoffered);
         QFETCH(bool, taken);
         show_window();
-        auto* data = new QMimeData;
-        data->setText(QStringLiteral("пароль123"));
-        data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
-        clipboard().setMimeData(data);
+        std::unique_ptr<concealed_owner> manager;
+        if (marked_elsewhere) {
+            manager = std::make_unique<concealed_owner>(QStringLiteral("пароль123"));
+            QTRY_VERIFY(manager->owns());
+        } else {
+            auto* data = new QMimeData;
+            data->setText(QStringLiteral("пароль123"));
+            data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+            clipboard().setMimeData(data);
+        }
         window->entry->setText(QStringLiteral("набране"));
         window->toggle_clipboard();
         QCOMPARE(window->entry->text(), QStringLiteral("набране"));
@@ -507,5 +565,11 @@ class clipboard_test : public QObject {
     }
 };
 
-QTEST_MAIN(clipboard_test)
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    if (argc > 2 && qstrcmp(argv[1], OFFER_CONCEALED) == 0)
+        return offer_concealed(QString::fromLocal8Bit(argv[2]));
+    clipboard_test test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_clipboard.moc"
