@@ -2,6 +2,8 @@
 // and the client as the result page grows. The loopback fake of the dictionary answers.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QTreeWidget>
@@ -11,6 +13,7 @@
 #include "client/dictionary_client.h"
 #include "client/form_encoding.h"
 #include "client/html_extraction.h"
+#include "client/page_reader.h"
 #include "shaping/table_shaping.h"
 #include "tests/client/test_https_server.h"
 #include "ui/inflection_grid.h"
@@ -91,6 +94,39 @@ void BM_reading_and_shaping(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_reading_and_shaping)->Unit(benchmark::kMicrosecond);
+
+// What reading the two pages costs, here and in the parser process: the difference is what isolation
+// adds to a lookup (two process starts, the pages and the replies through a socket pair).
+void BM_reading_pages(benchmark::State& state) {
+    const bool contained = state.range(0) == 1;
+    const std::string search = t::fake_search_page();
+    const std::string result = t::fake_result_page(t::FAKE_VERB);
+    const std::string content_type = "text/html; charset=utf-8";
+    // The parser processes' CPU time is not this process's: count it from their usage once reaped.
+    const auto children_cpu_us = [] {
+        rusage usage{};
+        getrusage(RUSAGE_CHILDREN, &usage);
+        return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
+               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    };
+    const double children_before = children_cpu_us();
+    for (auto _ : state) {
+        if (contained) {
+            const uainflect::lookup_context context{std::chrono::seconds{60}};
+            benchmark::DoNotOptimize(uainflect::read_search_form(search, content_type, context));
+            benchmark::DoNotOptimize(uainflect::read_inflection_table(result, content_type, context));
+        } else {
+            benchmark::DoNotOptimize(
+                uainflect::find_hidden_fields(uainflect::decode_body(search, content_type)));
+            benchmark::DoNotOptimize(
+                uainflect::extract_inflection_table(uainflect::decode_body(result, content_type)));
+        }
+    }
+    state.counters["parser_cpu_us"] =
+        (children_cpu_us() - children_before) / static_cast<double>(state.iterations());
+    state.SetLabel(contained ? "in the parser process" : "in this process");
+}
+BENCHMARK(BM_reading_pages)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The window's part: the lookup command with the rows already fetched (shaping, emptying and filling
 // the grid).

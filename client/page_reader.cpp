@@ -1,13 +1,14 @@
 // Starting the parser process, feeding it the page and taking its reply, with every way it can fail.
 //
-// The process is started with fork and execve rather than by forking a parser off this process: the
-// program runs threads (and ICU and Qt hold locks), so between fork and execve only async-signal-safe
-// calls are made.
+// The parser is a program of its own, started with posix_spawn, rather than a parser forked off this
+// process: the program runs threads, and ICU and Qt hold locks that a forked copy could find taken. A
+// vfork-style spawn also copies none of this process's page tables, which a fork would for every page.
 #include "client/page_reader.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -52,6 +53,33 @@ std::string find_parser_program() {
 }
 
 // One parser process and our end of the socket pair it reads and writes; killed and reaped on every path.
+// Starts the program with `fd` as its fd 0 and 1, /dev/null as fd 2, no other descriptor, no
+// environment, and the default action for the signals its limits and filter raise; 0 or an errno value.
+int spawn(const std::string& program, int fd, char* const argv[], char* const envp[], pid_t& pid) {
+    posix_spawn_file_actions_t files;
+    posix_spawnattr_t attributes;
+    if (posix_spawn_file_actions_init(&files) != 0) return ENOMEM;
+    if (posix_spawnattr_init(&attributes) != 0) {
+        posix_spawn_file_actions_destroy(&files);
+        return ENOMEM;
+    }
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (const int sig : {SIGXCPU, SIGSYS, SIGPIPE, SIGSEGV, SIGBUS, SIGABRT}) sigaddset(&defaults, sig);
+    int rc = posix_spawn_file_actions_adddup2(&files, fd, 0);
+    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&files, fd, 1);
+    if (rc == 0) rc = posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+    if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&files, 3);
+    if (rc == 0) rc = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    if (rc == 0) rc = posix_spawnattr_setsigmask(&attributes, &none);
+    if (rc == 0) rc = posix_spawnattr_setsigdefault(&attributes, &defaults);
+    if (rc == 0) rc = posix_spawn(&pid, program.c_str(), &files, &attributes, argv, envp);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&files);
+    return rc;
+}
+
 class parser_process {
   public:
     parser_process() {
@@ -67,32 +95,11 @@ class parser_process {
         const std::string& program = parser_program();
         char* const argv[] = {const_cast<char*>("ua-inflect-parse"), nullptr};
         char* const envp[] = {nullptr};
-        rlimit stack{};
-        ::getrlimit(RLIMIT_STACK, &stack);
-        stack.rlim_cur =
-            stack.rlim_max == RLIM_INFINITY ? PARSER_STACK : std::min<rlim_t>(PARSER_STACK, stack.rlim_max);
-        sigset_t no_signals;
-        sigemptyset(&no_signals);
-
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            // Async-signal-safe calls only, up to execve.
-            ::setrlimit(RLIMIT_STACK, &stack);  // the main thread's stack is sized when the program starts
-            ::sigprocmask(SIG_SETMASK, &no_signals, nullptr);
-            ::dup2(child_end, 0);
-            ::dup2(child_end, 1);
-            const int null = ::open("/dev/null", O_WRONLY);
-            if (null >= 0) ::dup2(null, 2);
-            ::close_range(3, ~0U, 0);
-            ::execve(program.c_str(), argv, envp);
-            ::_exit(127);
-        }
-        const int fork_errno = errno;
+        const int rc = spawn(program, child_end, argv, envp, pid_);
         ::close(child_end);
-        if (pid_ < 0) {
-            errno = fork_errno;
-            system_failure("the parser could not be started");
-        }
+        if (rc != 0)
+            throw fetch_error(std::string(FAILURE) + "the parser program could not be started (" + program +
+                              "): " + std::strerror(rc));
     }
     ~parser_process() {
         if (pid_ > 0) {
@@ -140,9 +147,6 @@ void check_ending(int status, bool killed_for_time) {
                 parser_failed("memory limit");
             case protocol::EXIT_NO_SANDBOX:
                 parser_failed("its sandbox could not be set up");
-            case 127:
-                throw fetch_error(std::string(FAILURE) + "the parser program could not be started (" +
-                                  parser_program() + ")");
             default:
                 parser_failed("exit code " + std::to_string(WEXITSTATUS(status)));
         }

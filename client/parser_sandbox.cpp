@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace uainflect {
@@ -50,8 +51,16 @@ bool load_filter() {
 }  // namespace
 
 bool enter_parser_sandbox() {
-    bool ok = limit(RLIMIT_CORE, 0, 0) && limit(RLIMIT_FSIZE, 0, 0) &&
-              limit(RLIMIT_CPU, PARSER_CPU_SECONDS, PARSER_CPU_SECONDS + 1);
+    // The main thread's stack grows on demand up to the soft limit as it stands at each fault; the kernel
+    // placed the mappings at least 128 MiB below the stack at exec, so raising the limit now is enough.
+    rlimit stack{};
+    getrlimit(RLIMIT_STACK, &stack);
+    if (stack.rlim_cur != RLIM_INFINITY && stack.rlim_cur < PARSER_STACK)
+        stack.rlim_cur =
+            stack.rlim_max == RLIM_INFINITY ? PARSER_STACK : std::min<rlim_t>(PARSER_STACK, stack.rlim_max);
+    bool ok = setrlimit(RLIMIT_STACK, &stack) == 0;
+    ok = ok && limit(RLIMIT_CORE, 0, 0) && limit(RLIMIT_FSIZE, 0, 0) &&
+         limit(RLIMIT_CPU, PARSER_CPU_SECONDS, PARSER_CPU_SECONDS + 1);
 #ifndef UAINFLECT_SANITIZED
     ok = ok && limit(RLIMIT_AS, PARSER_ADDRESS_SPACE, PARSER_ADDRESS_SPACE);
 #endif

@@ -9,12 +9,12 @@ namespace uainflect {
 inline constexpr std::uint64_t PARSER_ADDRESS_SPACE = std::uint64_t{1} << 30;
 /// CPU seconds of the parser process; a 50 MB page takes about 3.
 inline constexpr unsigned PARSER_CPU_SECONDS = 10;
-/// Stack of the parser process, set before it starts: gumbo frees its tree recursively, one frame a level.
+/// Stack of the parser process: gumbo frees its tree recursively, one frame a level.
 inline constexpr std::uint64_t PARSER_STACK = std::uint64_t{64} << 20;
 
 /// Confines the calling process for good, before it reads anything: no core dumps, no files written, the
-/// address space and CPU limits above, and a seccomp filter that kills the process on every system call
-/// but reading fd 0, writing fd 1, memory management without executable mappings, and exit. Returns
+/// stack, address space and CPU limits above, and a seccomp filter that kills the process on every system
+/// call but reading fd 0, writing fd 1, memory management without executable mappings, and exit. Returns
 /// false when the sandbox could not be set up; the process must then not parse.
 ///
 /// Builds with AddressSanitizer keep no address-space limit, since its shadow memory reserves terabytes.
