@@ -6,6 +6,7 @@
 #include "client/http_session.h"
 #include "client/lookup_context.h"
 #include "client/page_reader.h"
+#include "client/prepared_search.h"
 
 namespace uainflect {
 namespace {
@@ -14,6 +15,29 @@ namespace {
 constexpr const char* SEARCH_FIELD = "ctl00$ContentPlaceHolder1$tsearch";
 constexpr const char* CLICK_X_FIELD = "ctl00$ContentPlaceHolder1$search.x";
 constexpr const char* CLICK_Y_FIELD = "ctl00$ContentPlaceHolder1$search.y";
+
+// The search page's form, from the session's GET of it.
+form_fields read_search_page(http_session& session, const service_endpoint& endpoint,
+                             const lookup_context& context) {
+    const http_response search = session.get(endpoint.base_url);
+    check_status(search);
+    std::optional<form_fields> fields = read_search_form(search.body, search.content_type, context);
+    if (!fields) throw fetch_error("The search page has no search form (form1): " + search.url);
+    return std::move(*fields);
+}
+
+// The postback of the word with the form's fields, and the table of its answer.
+std::optional<std::vector<table_row>> post_search(http_session& session, form_fields fields,
+                                                  const std::string& word, const service_endpoint& endpoint,
+                                                  const lookup_context& context) {
+    fields.assign(SEARCH_FIELD, word);
+    fields.assign(CLICK_X_FIELD, "0");
+    fields.assign(CLICK_Y_FIELD, "0");
+    // ASP.NET postbacks go back to the page itself, whatever the GET was redirected to.
+    const http_response result = session.post_form(endpoint.base_url, encode_form_body(fields));
+    check_status(result);
+    return read_inflection_table(result.body, result.content_type, context);
+}
 
 }  // namespace
 
@@ -32,19 +56,47 @@ std::optional<std::vector<table_row>> fetch_inflection_table(const std::string& 
     const lookup_context context{endpoint.total_timeout, std::move(stop)};
     // Everything of the lookup (handle, connections, cookies, pages) lives in this scope only.
     http_session session{endpoint, context};
+    return post_search(session, read_search_page(session, endpoint, context), word, endpoint, context);
+}
 
-    const http_response search = session.get(endpoint.base_url);
-    check_status(search);
-    std::optional<form_fields> fields = read_search_form(search.body, search.content_type, context);
-    if (!fields) throw fetch_error("The search page has no search form (form1): " + search.url);
+struct prepared_search::state {
+    service_endpoint endpoint;
+    lookup_context preparing;  ///< the preparation's bound, until a lookup hands the session its own
+    http_session session;
+    form_fields fields;
 
-    fields->assign(SEARCH_FIELD, word);
-    fields->assign(CLICK_X_FIELD, "0");
-    fields->assign(CLICK_Y_FIELD, "0");
-    // ASP.NET postbacks go back to the page itself, whatever the GET was redirected to.
-    const http_response result = session.post_form(endpoint.base_url, encode_form_body(*fields));
-    check_status(result);
-    return read_inflection_table(result.body, result.content_type, context);
+    state(const service_endpoint& e, std::stop_token stop)
+        : endpoint(e), preparing(e.total_timeout, std::move(stop)), session(endpoint, preparing) {}
+};
+
+prepared_search::prepared_search(std::unique_ptr<state> s) : state_(std::move(s)) {}
+prepared_search::prepared_search(prepared_search&&) noexcept = default;
+prepared_search& prepared_search::operator=(prepared_search&&) noexcept = default;
+prepared_search::~prepared_search() = default;
+
+prepared_search prepare_search(const service_endpoint& endpoint, std::stop_token stop) {
+    auto made = std::make_unique<prepared_search::state>(endpoint, std::move(stop));
+    made->fields = read_search_page(made->session, made->endpoint, made->preparing);
+    return prepared_search(std::move(made));
+}
+
+std::optional<std::vector<table_row>> fetch_inflection_table(const std::string& word,
+                                                             prepared_search&& search, std::stop_token stop) {
+    if (!search.state_) throw fetch_error("The prepared search has been used already");
+    const service_endpoint endpoint = search.state_->endpoint;
+    // Declared before the search it serves, so that it outlives the session.
+    const lookup_context context{endpoint.total_timeout, stop};
+    std::unique_ptr<prepared_search::state> used = std::move(search.state_);
+    try {
+        used->session.serve(context);
+        return post_search(used->session, std::move(used->fields), word, endpoint, context);
+    } catch (const fetch_error&) {
+        if (stop.stop_requested()) throw;
+    }
+    // Whatever went wrong (a connection the server closed meanwhile, a session it forgot, a status, a
+    // time-out), a fresh exchange may not have met it: the user sees the outcome of that one only.
+    used.reset();
+    return fetch_inflection_table(word, endpoint, std::move(stop));
 }
 
 }  // namespace uainflect

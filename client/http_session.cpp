@@ -66,7 +66,7 @@ struct http_session::impl {
     using clock = std::chrono::steady_clock;
 
     service_endpoint endpoint;
-    const lookup_context& context;
+    const lookup_context* context;  ///< of the lookup the session now serves
     std::unique_ptr<CURL, easy_cleanup> easy;
     std::unique_ptr<curl_slist, slist_free> headers;
     char error[CURL_ERROR_SIZE] = {};
@@ -159,7 +159,7 @@ struct http_session::impl {
     // Called by libcurl at least once a second during a transfer, and on every read.
     static int on_progress(void* self_ptr, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
         auto* self = static_cast<impl*>(self_ptr);
-        if (self->context.stop_requested()) {
+        if (self->context->stop_requested()) {
             self->cancelled = true;
             return 1;
         }
@@ -179,7 +179,7 @@ struct http_session::impl {
         return 0;
     }
 
-    impl(const service_endpoint& e, const lookup_context& c) : endpoint(e), context(c) {
+    impl(const service_endpoint& e, const lookup_context& c) : endpoint(e), context(&c) {
         ensure_curl_global();
         easy.reset(curl_easy_init());
         if (!easy) throw fetch_error("libcurl could not create a transfer handle");
@@ -222,14 +222,14 @@ struct http_session::impl {
     }
 
     std::string lookup_timed_out(const std::string& url) const {
-        return "Timed out: the lookup took longer than " + seconds_text(context.total()) + " (waiting for " +
+        return "Timed out: the lookup took longer than " + seconds_text(context->total()) + " (waiting for " +
                url + ")";
     }
 
     [[noreturn]] void fail(CURLcode rc, const std::string& url) {
         if (callback_failure) std::rethrow_exception(callback_failure);
         if (body_too_large) throw fetch_error(oversize_description(url, MAX_BODY_BYTES));
-        if (cancelled) context.check();
+        if (cancelled) context->check();
         if (idle)
             throw fetch_error("Timed out: nothing received from " + url + " for " +
                               seconds_text(endpoint.idle_timeout));
@@ -253,8 +253,8 @@ struct http_session::impl {
                 set(CURLOPT_HTTPGET, 1L);
             }
             // One deadline for the whole lookup: its exchanges and redirects share it.
-            if (context.stop_requested()) context.check();
-            const auto left = context.left();
+            if (context->stop_requested()) context->check();
+            const auto left = context->left();
             if (left.count() <= 0) throw fetch_error(lookup_timed_out(url));
             set(CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
             set(CURLOPT_URL, url.c_str());
@@ -305,6 +305,10 @@ http_session::http_session(const service_endpoint& endpoint, const lookup_contex
     : impl_(std::make_unique<impl>(endpoint, context)) {}
 
 http_session::~http_session() = default;
+
+void http_session::serve(const lookup_context& context) {
+    impl_->context = &context;
+}
 
 http_response http_session::get(const std::string& url) {
     impl_->post_body.clear();

@@ -39,6 +39,10 @@ class http_session {
     http_session(const http_session&) = delete;
     http_session& operator=(const http_session&) = delete;
 
+    /// Hands the session, with its cookies and open connection, to a later lookup: its exchanges from
+    /// now on take that lookup's deadline and cancellation. The context must outlive the session.
+    void serve(const lookup_context& context);
+
     http_response get(const std::string& url);
     /// POSTs an application/x-www-form-urlencoded body.
     http_response post_form(const std::string& url, std::string body);

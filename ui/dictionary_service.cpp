@@ -23,10 +23,6 @@ std::unique_ptr<dictionary_service::prepared> dictionary_service::prepare(std::s
     return nullptr;
 }
 
-dictionary_service::clock::duration dictionary_service::max_age() const {
-    return std::chrono::seconds{60};
-}
-
 std::unique_ptr<dictionary_service> service_of(fetch_function fetch) {
     return std::make_unique<function_service>(std::move(fetch));
 }

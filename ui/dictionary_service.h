@@ -20,6 +20,13 @@ using fetch_result = std::optional<std::vector<table_row>>;
 /// user reads.
 using fetch_function = std::function<fetch_result(const std::string&)>;
 
+/// How long a search prepared ahead may wait for its lookup. Well inside the service's own session
+/// lifetime (ASP.NET's default is 20 minutes) and inside the time servers keep an idle connection open
+/// (nginx 75 s, IIS 120 s, libcurl's own reuse limit 118 s), so that a search that is used still has its
+/// warm connection; long enough for the pause in which a learner reads one table before typing the next
+/// word. Past it, the next edit of the word field prepares afresh, which is over before the word is typed.
+inline constexpr std::chrono::seconds PREPARED_SEARCH_MAX_AGE{60};
+
 /// The dictionary behind the window. Every member but now() runs on a thread of its own, never on the UI
 /// thread, and should end soon after `stop` is requested (the window waits for it when it closes).
 class dictionary_service {
@@ -39,12 +46,13 @@ class dictionary_service {
     virtual fetch_result look_up(const std::string& word, std::unique_ptr<prepared> search,
                                  std::stop_token stop) = 0;
 
-    /// Makes a search ready for the next lookup; null when this service prepares nothing. Throws on
-    /// failure, which the window keeps to itself.
+    /// Whether prepare() makes anything; the window asks for none otherwise.
+    virtual bool prepares_searches() const { return false; }
+    /// Makes a search ready for the next lookup. Throws on failure, which the window keeps to itself.
     virtual std::unique_ptr<prepared> prepare(std::stop_token stop);
 
     /// How long a prepared search may wait for its lookup before it is dropped unused.
-    virtual clock::duration max_age() const;
+    virtual clock::duration max_age() const { return PREPARED_SEARCH_MAX_AGE; }
 
     /// The time the age of a prepared search is measured in; called on the UI thread.
     virtual clock::time_point now() const { return clock::now(); }

@@ -15,10 +15,13 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -75,6 +78,38 @@ class word_field : public QLineEdit {
 
 }  // namespace
 
+/// A search being prepared on the preparer's thread, and then its outcome until a lookup takes it.
+struct main_window::preparation {
+    dictionary_service::clock::time_point started;
+
+    void finish(std::unique_ptr<dictionary_service::prepared> made) {
+        std::lock_guard lock{mutex_};
+        search_ = std::move(made);
+        done_ = true;
+        done_changed_.notify_all();
+    }
+    bool is_done() const {
+        std::lock_guard lock{mutex_};
+        return done_;
+    }
+    bool has_search() const {
+        std::lock_guard lock{mutex_};
+        return search_ != nullptr;
+    }
+    /// Waits for the preparation to end (or `stop`); its search, null when it failed.
+    std::unique_ptr<dictionary_service::prepared> take(std::stop_token stop) {
+        std::unique_lock lock{mutex_};
+        done_changed_.wait(lock, stop, [this] { return done_; });
+        return std::move(search_);
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::condition_variable_any done_changed_;
+    bool done_ = false;
+    std::unique_ptr<dictionary_service::prepared> search_;
+};
+
 main_window::main_window(fetch_function fetch, QWidget* parent, clipboard_source source)
     : main_window(service_of(std::move(fetch)), parent, source) {}
 
@@ -122,6 +157,11 @@ main_window::main_window(std::unique_ptr<dictionary_service> service, QWidget* p
         connect(shortcut, &QShortcut::activated, this, &main_window::on_enter);
     }
     connect(btn_fetch, &QPushButton::clicked, this, &main_window::get_declension);
+    // A prepared search that has grown too old (or failed) is made again when the user starts on the
+    // next word, never on a timer: an idle window sends nothing.
+    connect(entry, &QLineEdit::textChanged, this, [this] {
+        if (opened_ && !looking_up_) prepare_next();
+    });
     connect(btn_clipboard, &QPushButton::clicked, this, &main_window::toggle_clipboard);
 
     tree = new inflection_grid(this);
@@ -172,11 +212,18 @@ void main_window::get_declension() {
         return;
     }
 
+    // The prepared search goes to this lookup and to no other; one past its age is dropped unused.
+    std::shared_ptr<preparation> search = std::exchange(next_search_, nullptr);
+    if (search && is_expired(*search)) {
+        search.reset();
+        preparer_.request_stop();
+    }
+
     looking_up_ = true;
     input_->begin();
     watch->hold();
     std::string failure;
-    const outcome result = run_lookup(word, failure);
+    const outcome result = run_lookup(word, std::move(search), failure);
     input_->end();
     if (result == outcome::abandoned) {
         // The window was closed: the program is ending, and nothing more is shown or handed on.
@@ -186,6 +233,7 @@ void main_window::get_declension() {
     }
     // A check that fell due meanwhile runs now; later ones run on time, during a dialog too.
     watch->release();
+    prepare_next();
 
     switch (result) {
         case outcome::shown:
@@ -209,7 +257,8 @@ void main_window::get_declension() {
     input_->replay();
 }
 
-main_window::outcome main_window::run_lookup(const std::string& word, std::string& failure) {
+main_window::outcome main_window::run_lookup(const std::string& word, std::shared_ptr<preparation> search,
+                                             std::string& failure) {
     fetch_result rows;
     std::exception_ptr error;
     std::atomic<bool> finished{false};
@@ -220,7 +269,8 @@ main_window::outcome main_window::run_lookup(const std::string& word, std::strin
         {
             std::jthread exchange([&, service = service_.get()](std::stop_token stop) {
                 try {
-                    rows = service->look_up(word, nullptr, stop);
+                    // A search still being prepared is waited for rather than started again.
+                    rows = service->look_up(word, search ? search->take(stop) : nullptr, stop);
                 } catch (...) {
                     error = std::current_exception();
                 }
@@ -256,7 +306,40 @@ main_window::outcome main_window::run_lookup(const std::string& word, std::strin
     return outcome::failed;
 }
 
+void main_window::prepare_next() {
+    if (!service_->prepares_searches()) return;
+    if (next_search_ &&
+        (!next_search_->is_done() || (next_search_->has_search() && !is_expired(*next_search_))))
+        return;
+    auto made = std::make_shared<preparation>();
+    made->started = service_->now();
+    next_search_ = made;
+    // The previous preparer has ended: its search was taken by a lookup that waited for it, or it
+    // had finished before it was dropped.
+    preparer_ = std::jthread([made, service = service_.get()](std::stop_token stop) {
+        std::unique_ptr<dictionary_service::prepared> search;
+        try {
+            search = service->prepare(stop);
+        } catch (...) {
+            // A failed preparation stays silent: the lookup makes its own search then.
+        }
+        made->finish(std::move(search));
+    });
+}
+
+bool main_window::is_expired(const preparation& search) const {
+    return service_->now() - search.started >= service_->max_age();
+}
+
+void main_window::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (opened_) return;
+    opened_ = true;
+    prepare_next();
+}
+
 void main_window::closeEvent(QCloseEvent* event) {
+    preparer_.request_stop();
     if (exchange_loop_ != nullptr) {
         // Closing is the one input that does not wait for the lookup: it stops the exchange.
         closed_during_lookup_ = true;

@@ -10,11 +10,13 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <thread>
 
 #include "ui/clipboard_watch.h"
 #include "ui/dictionary_service.h"
 
 class QCloseEvent;
+class QShowEvent;
 class QEventLoop;
 class QLabel;
 class QLineEdit;
@@ -76,12 +78,17 @@ class main_window : public QWidget {
     void clipboard_checked();
 
   protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
     enum class outcome { shown, no_table, no_rows, failed, abandoned };
+    struct preparation;
 
-    outcome run_lookup(const std::string& word, std::string& failure);
+    outcome run_lookup(const std::string& word, std::shared_ptr<preparation> search, std::string& failure);
+    /// Starts preparing the next lookup's search, unless one is being prepared or a usable one waits.
+    void prepare_next();
+    bool is_expired(const preparation& search) const;
     void show_message(QMessageBox::Icon icon, const QString& title, const QString& text);
     void apply_clipboard_look();
     void show_copied(const QString& message);
@@ -103,6 +110,11 @@ class main_window : public QWidget {
     };
     std::optional<pending_copy> pending_copy_;
     int copy_serial_ = 0;
+    bool opened_ = false;
+    // The search prepared (or being prepared) for the next lookup, and the thread preparing it; the
+    // thread is declared after the service it calls, so that it is joined first.
+    std::shared_ptr<preparation> next_search_;
+    std::jthread preparer_;
 };
 
 }  // namespace uainflect

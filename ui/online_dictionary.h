@@ -6,13 +6,16 @@
 
 namespace uainflect {
 
-/// Looks words up at one endpoint with the dictionary client.
+/// Looks words up at one endpoint with the dictionary client, each with a search prepared ahead of it
+/// when the window has one.
 class online_dictionary : public dictionary_service {
   public:
     explicit online_dictionary(service_endpoint endpoint = {});
 
     fetch_result look_up(const std::string& word, std::unique_ptr<prepared> search,
                          std::stop_token stop) override;
+    bool prepares_searches() const override { return true; }
+    std::unique_ptr<prepared> prepare(std::stop_token stop) override;
 
   private:
     service_endpoint endpoint_;

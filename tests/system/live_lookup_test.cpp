@@ -1,5 +1,6 @@
-// The real window and the real client while an exchange waits: closing the window stops the transfer
-// and ends the program at once.
+// The real window and the real client: closing the window during a stalled exchange ends the program at
+// once; searches prepared ahead are used while fresh; over a long path Return shows the table after one
+// round trip.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -7,8 +8,13 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 
+#include "tests/client/delay_proxy.h"
 #include "tests/client/test_https_server.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/online_dictionary.h"
@@ -16,8 +22,11 @@
 namespace uainflect {
 namespace {
 
+using namespace std::chrono_literals;
+using test::delay_proxy;
 using test::raw_answer;
 using test::raw_https_server;
+using test::test_https_server;
 using test::test_pki;
 
 const test_pki& pki() {
@@ -52,6 +61,136 @@ TEST(live_lookup, closing_the_window_during_a_stalled_exchange_ends_the_program_
     EXPECT_LT(since_close.elapsed(), 1000);
     EXPECT_TRUE(closer.seen.empty());
     EXPECT_FALSE(window.is_looking_up());
+}
+
+/// Turns the event loop until `done` holds or `limit` has passed; whether it holds.
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > limit.count()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+/// The online dictionary with a clock that the test can move on.
+class clocked_dictionary : public online_dictionary {
+  public:
+    using online_dictionary::online_dictionary;
+    clock::time_point now() const override { return clock::now() + std::chrono::milliseconds(ahead_ms_); }
+    void advance(clock::duration by) {
+        ahead_ms_ += std::chrono::duration_cast<std::chrono::milliseconds>(by).count();
+    }
+
+  private:
+    std::atomic<long long> ahead_ms_{0};
+};
+
+QString qs(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+class prepared_lookup_test : public ::testing::Test {
+  protected:
+    test_https_server server{pki()};
+    clocked_dictionary* service = nullptr;
+    std::unique_ptr<main_window> window;
+
+    void open(const service_endpoint& endpoint) {
+        test::install_fake_dictionary(server);
+        auto owned = std::make_unique<clocked_dictionary>(endpoint);
+        service = owned.get();
+        window = std::make_unique<main_window>(std::move(owned));
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override { window.reset(); }
+};
+
+TEST_F(prepared_lookup_test, fresh_search_is_used_and_one_past_its_age_is_not) {
+    open(server.endpoint());
+    ASSERT_TRUE(wait_until([&] { return server.count("GET") == 1; })) << "opening prepares a search";
+    window->entry->setText(qs(test::FAKE_NOUN));
+    {
+        test::dialog_closer closer;
+        window->get_declension();
+        EXPECT_TRUE(closer.seen.empty());
+    }
+    auto log = server.requests();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1].method, "POST");
+    EXPECT_EQ(log[1].remote_port, log[0].remote_port);
+    EXPECT_EQ(window->tree->topLevelItemCount(), 8);
+
+    // The next one is prepared at once; once it is too old, the lookup makes its own search.
+    ASSERT_TRUE(wait_until([&] { return server.count("GET") == 2; }));
+    service->advance(PREPARED_SEARCH_MAX_AGE);
+    server.clear_requests();
+    window->tree->clear();
+    window->get_declension();
+    log = server.requests();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].method, "GET");
+    EXPECT_EQ(log[1].method, "POST");
+    EXPECT_EQ(log[1].remote_port, log[0].remote_port);
+    EXPECT_EQ(window->tree->topLevelItemCount(), 8);
+}
+
+/// Return to the first row painted, through the real window, the real client and an emulated long path.
+class long_path_test : public prepared_lookup_test {
+  protected:
+    // The test server as the dictionary's IIS keeps connections: 120 s idle.
+    test_https_server iis{pki(), test::server_certificate::matching, test::IIS_KEEP_ALIVE};
+
+    /// Types the word, presses Return and waits for the grid's first row to be painted: in round trips.
+    double return_to_first_row(const delay_proxy& path) {
+        window->tree->clear();
+        window->entry->clear();
+        window->entry->insert(qs(test::FAKE_VERB));
+        QElapsedTimer since_return;
+        bool painted = false;
+        paint_watch watch{*window->tree, painted};
+        since_return.start();
+        QTest::keyClick(window.get(), Qt::Key_Return);
+        EXPECT_TRUE(wait_until([&] { return painted; }));
+        return static_cast<double>(since_return.elapsed()) / static_cast<double>(path.round_trip().count());
+    }
+
+  private:
+    struct paint_watch : QObject {
+        paint_watch(QTreeWidget& tree, bool& painted) : tree_(tree), painted_(painted) {
+            tree.viewport()->installEventFilter(this);
+        }
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint && tree_.topLevelItemCount() > 0) painted_ = true;
+            return false;
+        }
+        QTreeWidget& tree_;
+        bool& painted_;
+    };
+};
+
+TEST_F(long_path_test, return_shows_the_table_after_one_round_trip_first_next_and_after_idling) {
+    test::install_fake_dictionary(iis);
+    const delay_proxy path{iis.port(), 150ms};
+    open(path.endpoint(iis.endpoint()));
+    // The user reads the empty window for a few seconds before typing the first word.
+    QTest::qWait(3000);
+    const double first = return_to_first_row(path);
+    // The next word comes after the table has been read: the search prepared meanwhile takes three round
+    // trips (TCP, TLS, the search page), which a Return at once would wait for.
+    QTest::qWait(2000);
+    const double next = return_to_first_row(path);
+    QTest::qWait(20'000);
+    const double after_idle = return_to_first_row(path);
+    RecordProperty("first_rtt", std::to_string(first));
+    RecordProperty("next_rtt", std::to_string(next));
+    RecordProperty("after_20s_idle_rtt", std::to_string(after_idle));
+    EXPECT_LE(first, 1.5);
+    EXPECT_LE(next, 1.5);
+    EXPECT_LE(after_idle, 1.5);
+    window.reset();  // its prepared search holds a connection, which the server would wait for
 }
 
 }  // namespace

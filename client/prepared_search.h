@@ -1,0 +1,46 @@
+// A search made ready ahead of its lookup: the search page fetched, its form read, its connection kept
+// open, so that the lookup itself costs only the postback's round trip.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "client/dictionary_client.h"
+
+namespace uainflect {
+
+/// The first half of a lookup, done before the word is known: a session of its own (libcurl handle,
+/// empty cookie store, the connection the search page came over, left open) and the hidden fields of
+/// the page's form. It serves one lookup at most; nothing of it reaches any other. Move-only.
+class prepared_search {
+  public:
+    prepared_search(prepared_search&&) noexcept;
+    prepared_search& operator=(prepared_search&&) noexcept;
+    ~prepared_search();
+
+  private:
+    struct state;
+    explicit prepared_search(std::unique_ptr<state> s);
+    std::unique_ptr<state> state_;
+
+    friend prepared_search prepare_search(const service_endpoint& endpoint, std::stop_token stop);
+    friend std::optional<std::vector<table_row>> fetch_inflection_table(const std::string& word,
+                                                                        prepared_search&& search,
+                                                                        std::stop_token stop);
+};
+
+/// Fetches the search page at the endpoint and reads its form, as a lookup's first exchange does.
+/// Throws fetch_error as fetch_inflection_table() does for that exchange.
+prepared_search prepare_search(const service_endpoint& endpoint, std::stop_token stop = {});
+
+/// The lookup's second half with `search`: only the postback, on the search's own connection and with
+/// its cookies. Should that fail in any way, the lookup is made once more afresh (search page and
+/// postback), and only that outcome counts. The search is used up either way.
+std::optional<std::vector<table_row>> fetch_inflection_table(const std::string& word,
+                                                             prepared_search&& search,
+                                                             std::stop_token stop = {});
+
+}  // namespace uainflect
