@@ -57,14 +57,16 @@ class term_screen {
         if (key >= 0x0400 && key < 0x0460) return static_cast<unsigned char>(key - 0x0400 + 0x80);
         return NO_SLOT;
     }
+    // `a` is a slot; `b` may be NO_SLOT, which is the second character of no literal.
     bool is_bigram(unsigned char a, unsigned char b) const noexcept {
+        if (b >= SLOTS) return false;
         const std::size_t bit = std::size_t{a} * SLOTS + b;
         return (bigrams_[bit / 64] >> (bit % 64)) & 1;
     }
 
-    std::vector<std::string> literals_;  // distinct literals as slots, at most MAX_LITERALS
     static const std::array<unsigned char, 128> CYRILLIC_SLOTS;
 
+    std::vector<std::string> literals_;                // distinct literals as slots, at most MAX_LITERALS
     std::vector<std::uint64_t> needs_;                 // per pattern: the bits of the literals it needs
     std::array<std::uint64_t, MAX_LITERALS> users_{};  // per literal: the patterns that need it
     std::uint64_t unconditional_ = 0;                  // the patterns that need no literal

@@ -175,6 +175,8 @@ std::vector<std::string> trap_pieces() {
         // folding traps: variant small letters, dotted capital I, Latin look-alikes, combining marks
         "назиᲀний", "ᲂднина", "чᲂл. р.", "ᲀідмінок", "ІНФІНІТИ\u0130",
         "знахiдний", "oднина", "чол. p.", "однина\u0301", "и\u0306", "й", "ΟΔΟΣ", "K\u212A",
+        // the last keyed letter before a character without a key, which once read past the screen's table
+        "џ—",
         // words, joiners and separators around which boundaries change
         "книга", "нові", "_", "7", "ʼ", "'", "\u200D", "\u203F", "—", "/", ",", "（単数）", "人",
         // whitespace and ill-formed bytes
