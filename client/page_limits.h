@@ -6,8 +6,8 @@
 
 namespace uainflect {
 
-/// Nodes (elements, texts, comments) that the parser builds for one page. A result page of the
-/// dictionary has about 600 and a 50 MB article 10,000; gumbo's tree building is quadratic in depth, and
+/// Nodes (elements, texts, comments) that the parser builds for one page. A verb's result page has
+/// about 200 and a 50 MB article 10,000; gumbo's tree building is quadratic in depth, and
 /// this bound keeps its worst case to a few seconds.
 inline constexpr std::size_t MAX_PAGE_NODES = 20'000;
 /// Attributes on one element; real tags carry fewer than ten. gumbo's duplicate check is quadratic.

@@ -82,6 +82,13 @@ INSTANTIATE_TEST_SUITE_P(
                       std::string(1024, ' ') + "<meta charset=windows-1251>\uFFFD\uFFFD\uFFFD\uFFFD"},
         decoding_case{"meta_naming_utf16_means_utf8", "<meta charset=utf-16>вода", "",
                       "<meta charset=utf-16>вода"},
+        // ICU's other names of UTF-16 and UTF-32 name them just as well.
+        decoding_case{"meta_naming_csunicode_means_utf8", "<meta charset=csUnicode>вода", "",
+                      "<meta charset=csUnicode>вода"},
+        decoding_case{"meta_naming_iso_10646_ucs_2_means_utf8", "<meta charset=ISO-10646-UCS-2>вода", "",
+                      "<meta charset=ISO-10646-UCS-2>вода"},
+        decoding_case{"meta_naming_ucs_4_alias_means_utf8", "<meta charset=ISO-10646-UCS-4>вода", "",
+                      "<meta charset=ISO-10646-UCS-4>вода"},
         decoding_case{"bom_utf16le", std::string("\xFF\xFE\x32\x04\x3E\x04", 6), "", "во"},
         decoding_case{"bom_utf16be", std::string("\xFE\xFF\x04\x32\x04\x3E", 6), "text/html", "во"},
         decoding_case{"bom_utf8_beats_meta", "\xEF\xBB\xBF<meta charset=windows-1251>вода", "",
