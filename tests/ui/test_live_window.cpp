@@ -199,6 +199,8 @@ class live_window_test : public QObject {
             };
             QTRY_VERIFY_WITH_TIMEOUT(painted(), 1000);
             QVERIFY2(since_resize.elapsed() <= 1000, qPrintable(QString::number(since_resize.elapsed())));
+            qInfo("new part painted %lld ms after the resize",
+                  static_cast<long long>(since_resize.elapsed()));
             QVERIFY(window->is_looking_up());
             checked = true;
             service->release();
@@ -274,6 +276,7 @@ class live_window_test : public QObject {
         QCOMPARE(code, 0);
         QVERIFY(since_close.isValid());
         QVERIFY2(since_close.elapsed() < 1000, qPrintable(QString::number(since_close.elapsed())));
+        qInfo("event loop ended %lld ms after the close", static_cast<long long>(since_close.elapsed()));
         QVERIFY(service->stopped());
         QVERIFY(!window->isVisible());
         QVERIFY(closer.seen.empty());
