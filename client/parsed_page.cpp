@@ -56,13 +56,21 @@ constexpr std::array<std::string_view, 33> CLOSES_P = {
     "h4",      "h5",       "h6",         "header",     "hgroup", "hr",      "main",   "menu", "nav",
     "ol",      "p",        "pre",        "section",    "table",  "ul"};
 
+constexpr std::size_t SCANNED_MARKUP = 5 * MAX_PAGE_NODES;
+
 class depth_scan {
   public:
     explicit depth_scan(std::string_view html) : html_(html) {}
 
     std::size_t run(std::size_t stop_after) {
         std::size_t i = 0;
-        while (max_depth_ <= stop_after && (i = html_.find('<', i)) != std::string_view::npos) i = tag(i);
+        // Past a few times the node limit's worth of markup the parser stops the page anyway; scanning on
+        // would only spend time.
+        for (std::size_t seen = 0; seen < SCANNED_MARKUP && max_depth_ <= stop_after; ++seen) {
+            i = html_.find('<', i);
+            if (i == std::string_view::npos) break;
+            i = tag(i);
+        }
         return max_depth_;
     }
 

@@ -18,7 +18,8 @@ inline constexpr std::size_t ESTIMATED_DEPTH_REFUSAL = 4 * MAX_NESTING_DEPTH;
 
 /// An estimate of the depth of open elements that an HTML parser reaches on the text, from a linear scan
 /// of its tags (void, self-closing in SVG/MathML, implied end tags, raw-text elements and comments taken
-/// into account). It errs on the deep side. The scan stops once the depth passes stop_after.
+/// into account). It errs on the deep side. The scan stops once the depth passes stop_after, and after
+/// five times MAX_PAGE_NODES pieces of markup, beyond which the parser stops the page in any case.
 std::size_t estimate_nesting_depth(std::string_view html, std::size_t stop_after = ESTIMATED_DEPTH_REFUSAL);
 
 /// What gumbo does when the page crosses a limit or memory runs out while it builds the tree. gumbo cannot

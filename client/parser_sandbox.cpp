@@ -44,6 +44,11 @@ bool load_filter() {
     // AddressSanitizer asks for the signal stack (without changing it) before every call that does not
     // return, _exit included.
     allow(SCMP_SYS(sigaltstack), SCMP_A0(SCMP_CMP_EQ, 0));
+    // UndefinedBehaviorSanitizer checks the dynamic type of a thrown object by writing its vtable to a
+    // pipe of its own (a write that fails marks unreadable memory). Its pipes only: no fd below 3.
+    allow(SCMP_SYS(pipe2));
+    allow(SCMP_SYS(write), SCMP_A0(SCMP_CMP_GT, 2));
+    allow(SCMP_SYS(close), SCMP_A0(SCMP_CMP_GT, 2));
 #endif
     return ok && seccomp_load(ctx) == 0;
 }

@@ -142,6 +142,13 @@ std::function<void(const raw_https_server&)> kill_parser_with(int sig) {
     };
 }
 
+// The sanitizers slow the client's own code (gumbo's allocator hook included) about threefold.
+#ifdef UAINFLECT_SANITIZED
+constexpr int SANITIZER_SLOWDOWN = 3;
+#else
+constexpr int SANITIZER_SLOWDOWN = 1;
+#endif
+
 const std::string NODES = "The page cannot be read: it has more than 20000 elements and texts";
 const std::string DEEP = "The page cannot be read: its elements are nested more than 512 levels deep";
 
@@ -263,7 +270,7 @@ TEST_P(hostile_answer_test, ends_within_its_bound_and_bounded_memory) {
         EXPECT_EQ(failure, "");
         EXPECT_EQ(rows, std::get<std::vector<table_row>>(c.expected));
     }
-    EXPECT_LT(took, c.bound);
+    EXPECT_LT(took, c.bound * SANITIZER_SLOWDOWN);
     EXPECT_LT(own_peak_mib(), 600);
     EXPECT_LT(children_peak_mib(), 600);
 }

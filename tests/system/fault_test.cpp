@@ -137,6 +137,13 @@ std::string nested(std::string_view open, int levels, std::string_view inner = "
     return html + std::string(inner);
 }
 
+// The sanitizers slow the client's own code (gumbo's allocator hook included) about threefold.
+#ifdef UAINFLECT_SANITIZED
+constexpr int SANITIZER_SLOWDOWN = 3;
+#else
+constexpr int SANITIZER_SLOWDOWN = 1;
+#endif
+
 enum class ending { error_dialog, no_table_dialog, table_shown };
 
 struct fault_case {
@@ -530,7 +537,8 @@ TEST_P(fault_test, ends_in_the_right_dialog_and_the_next_lookup_works) {
         const auto dialogs = look_up(test::FAKE_NOUN);
         const auto took =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        EXPECT_LT(took.count(), c.bound.count()) << "the window was blocked this long (ms)";
+        EXPECT_LT(took.count(), c.bound.count() * SANITIZER_SLOWDOWN)
+            << "the window was blocked this long (ms)";
         RecordProperty("lookup_ms", static_cast<int>(took.count()));
         if (!dialogs.empty()) RecordProperty("dialog", dialogs[0].text.toStdString());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the busy cursor is gone";
