@@ -156,6 +156,13 @@ struct background_selection::session {
         [[maybe_unused]] const ssize_t written = ::write(wake_write.get(), &byte, 1);
     }
 
+    // The flags say what a wake-up was for; the bytes only end a wait.
+    void drain_wake() {
+        std::array<char, 64> drain{};
+        while (::read(wake_read.get(), drain.data(), drain.size()) > 0) {
+        }
+    }
+
     void drop(offer_state*& offer) {
         if (offer == nullptr) return;
         ops->destroy_offer(offer->proxy);
@@ -308,10 +315,16 @@ struct background_selection::session {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
             if (left <= 0) return unreadable();
-            pollfd fd{in.get(), POLLIN, 0};
-            const int ready = ::poll(&fd, 1, static_cast<int>(left));
+            // The wake-up pipe too: closing the window does not wait for a stalled owner.
+            std::array<pollfd, 2> fds = {pollfd{in.get(), POLLIN, 0}, pollfd{wake_read.get(), POLLIN, 0}};
+            const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(left));
             if (ready < 0 && errno == EINTR) continue;
             if (ready <= 0) return unreadable();
+            if ((fds[1].revents & POLLIN) != 0) {
+                drain_wake();
+                if (quit) return unreadable();
+            }
+            if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
             const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) return unreadable();
@@ -348,11 +361,7 @@ struct background_selection::session {
             } else {
                 wl_display_cancel_read(d);
             }
-            if ((fds[1].revents & POLLIN) != 0) {
-                std::array<char, 64> drain{};
-                while (::read(wake_read.get(), drain.data(), drain.size()) > 0) {
-                }
-            }
+            if ((fds[1].revents & POLLIN) != 0) drain_wake();
         }
     }
 };

@@ -245,6 +245,20 @@ class wayland_clipboard_test : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("наступний"), 2500);
     }
 
+    void closing_during_a_stalled_read_is_quick() {
+        open_window(clipboard_source::automatic);
+        wl_copy stalled(QStringLiteral("завислий"));
+        QTRY_COMPARE(wl_paste(), QStringLiteral("завислий"));
+        stalled.stop();
+        window->toggle_clipboard();
+        // The reader is now waiting for the stalled owner.
+        longest_stall_over(100);
+        QElapsedTimer clock;
+        clock.start();
+        window.reset();
+        QVERIFY2(clock.elapsed() < 300, qPrintable(QString::number(clock.elapsed())));
+    }
+
     void text_longer_than_the_field_is_not_taken_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("taken");
