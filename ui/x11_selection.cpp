@@ -75,17 +75,26 @@ class transfer {
         if (!targets) return unreadable();
         bool concealed = false;
         xcb_atom_t text_target = XCB_NONE;
+        bool latin1_only = false;
         const auto* atoms = reinterpret_cast<const xcb_atom_t*>(targets->constData());
         const std::size_t count = static_cast<std::size_t>(targets->size()) / sizeof(xcb_atom_t);
         for (std::size_t i = 0; i < count; ++i) {
             if (atoms[i] == mark_) concealed = true;
-            if (atoms[i] == utf8_string_ || (atoms[i] == utf8_mime_ && text_target == XCB_NONE))
+            if (atoms[i] == utf8_string_ ||
+                (atoms[i] == utf8_mime_ && (text_target == XCB_NONE || latin1_only))) {
                 text_target = atoms[i];
+                latin1_only = false;
+            } else if (atoms[i] == XCB_ATOM_STRING && text_target == XCB_NONE) {
+                // Older clients offer only STRING, which ICCCM defines as Latin-1.
+                text_target = atoms[i];
+                latin1_only = true;
+            }
         }
         if (text_target == XCB_NONE) return {};
 
         std::optional<QByteArray> text = convert(text_target);
         if (!text) return too_long_ ? offer_from_utf8({}, false, true) : unreadable();
+        if (latin1_only) return offer_from_utf8(QString::fromLatin1(*text).toUtf8(), concealed, false);
         return offer_from_utf8(*text, concealed, false);
     }
 

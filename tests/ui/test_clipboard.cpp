@@ -62,9 +62,11 @@ QString clipboard_seen_from_outside() {
 /// process the test holds is the one that answers (and the one a SIGSTOP freezes).
 class outside_owner {
   public:
-    explicit outside_owner(const QByteArray& text) {
-        xclip_.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                               QStringLiteral("-i"), QStringLiteral("-quiet")});
+    /// `target`: the one format xclip offers (besides TARGETS).
+    explicit outside_owner(const QByteArray& text, const QString& target = QStringLiteral("UTF8_STRING")) {
+        xclip_.start(QStringLiteral("xclip"),
+                     {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i"),
+                      QStringLiteral("-quiet"), QStringLiteral("-t"), target});
         if (!xclip_.waitForStarted()) return;
         xclip_.write(text);
         xclip_.closeWriteChannel();
@@ -437,6 +439,29 @@ class clipboard_test : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("одразу"), 2000);
         qInfo("new owner to field: %lld ms", clock.elapsed());
         QVERIFY2(clock.elapsed() < 600, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    void text_in_each_text_format_is_taken_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("UTF8_STRING") << "UTF8_STRING" << QStringLiteral("книга").toUtf8() << "книга";
+        QTest::newRow("text/plain;charset=utf-8")
+            << "text/plain;charset=utf-8" << QStringLiteral("книга").toUtf8() << "книга";
+        QTest::newRow("STRING is Latin-1")
+            << "STRING" << QByteArray("caf\xe9") << QStringLiteral("caf\u00e9");
+        QTest::newRow("an image format is no text") << "image/png" << QByteArray("\x89PNG") << QString();
+    }
+    void text_in_each_text_format_is_taken() {
+        QFETCH(QString, target);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        show_window();
+        window->entry->setText(QStringLiteral("набране"));
+        outside_owner owner(bytes, target);
+        QTRY_VERIFY(owner.owns());
+        window->toggle_clipboard();
+        QCOMPARE(window->entry->text(), text.isEmpty() ? QStringLiteral("набране") : text);
     }
 
     void text_longer_than_the_field_is_not_taken_data() {
