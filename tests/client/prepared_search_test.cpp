@@ -77,7 +77,9 @@ TEST_F(prepared_search_test, lookup_sends_only_the_postback_on_the_prepared_conn
 }
 
 TEST_F(prepared_search_test, one_search_is_the_whole_round_trip_budget_over_a_long_path) {
-    const delay_proxy path{server.port(), 50ms};
+    // Long enough that the program's own work (a parse, slower still in a sanitizer build) stays well
+    // inside the second round trip that the bound forbids.
+    const delay_proxy path{server.port(), 100ms};
     prepared_search search = prepare_search(path.endpoint(server.endpoint()));
     const auto start = clock::now();
     const auto rows = fetch_inflection_table(word, std::move(search));

@@ -187,9 +187,16 @@ TEST_F(long_path_test, return_shows_the_table_after_one_round_trip_first_next_an
     RecordProperty("first_rtt", std::to_string(first));
     RecordProperty("next_rtt", std::to_string(next));
     RecordProperty("after_20s_idle_rtt", std::to_string(after_idle));
-    EXPECT_LE(first, 1.5);
-    EXPECT_LE(next, 1.5);
-    EXPECT_LE(after_idle, 1.5);
+#ifdef UAINFLECT_SANITIZED
+    // The sanitizers slow the program's own work (the parser process above all) by a few hundred
+    // milliseconds; still far from the four round trips of a lookup without a prepared search.
+    constexpr double bound = 2.5;
+#else
+    constexpr double bound = 1.5;
+#endif
+    EXPECT_LE(first, bound);
+    EXPECT_LE(next, bound);
+    EXPECT_LE(after_idle, bound);
     window.reset();  // its prepared search holds a connection, which the server would wait for
 }
 
