@@ -66,8 +66,8 @@ void input_hold::replay() {
         if (next.action) {
             next.action();
         } else if (next.receiver) {
-            // notify() rather than sendEvent(): the copy keeps the original's spontaneous mark, which
-            // widgets read (a spontaneous press moves the focus, for one).
+            // notify() rather than sendEvent(), which would clear the copy's spontaneous mark: the
+            // window gets the event as it would have got the original.
             QCoreApplication::instance()->notify(next.receiver, next.event.get());
         }
     }

@@ -261,6 +261,27 @@ class live_window_test : public QObject {
         QCOMPARE(service->calls().size(), expected.size());
     }
 
+    void click_during_a_lookup_moves_the_focus_after_it() {
+        show_focused(QStringLiteral("ab"));
+        window->tree->setFocus();
+        QTRY_VERIFY(window->tree->hasFocus());
+        bool checked = false;
+        service->wait_in_first(1, [&] {
+            event_counter releases{*window->windowHandle(), QEvent::MouseButtonRelease};
+            const QPoint centre = window->entry->mapToGlobal(window->entry->rect().center());
+            xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y())});
+            xdotool({QStringLiteral("click"), QStringLiteral("1")});
+            QTRY_COMPARE(releases.count, 1);
+            QVERIFY(window->tree->hasFocus());
+            checked = true;
+            service->release();
+        });
+        window->get_declension();
+        QVERIFY(checked);
+        QVERIFY(window->entry->hasFocus());
+        QCOMPARE(service->calls(), (std::vector<std::string>{"ab"}));
+    }
+
     void closing_the_window_during_a_lookup_ends_the_program_within_a_second() {
         show_focused(QStringLiteral("книга"));
         QElapsedTimer since_close;
