@@ -39,25 +39,6 @@ void set_clipboard_from_outside(const QString& text) {
     QTRY_COMPARE(clipboard().text(), text);
 }
 
-/// What another X client reads from the clipboard. The read runs while this event loop turns, since
-/// the window system asks this program for the content.
-QString clipboard_seen_from_outside() {
-    QProcess xclip;
-    xclip.start(QStringLiteral("xclip"),
-                {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")});
-    if (!xclip.waitForStarted()) return QStringLiteral("<xclip did not start>");
-    QElapsedTimer waited;
-    waited.start();
-    while (xclip.state() != QProcess::NotRunning && waited.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (xclip.state() != QProcess::NotRunning) {
-        xclip.kill();
-        xclip.waitForFinished();
-        return QStringLiteral("<xclip did not finish>");
-    }
-    return QString::fromUtf8(xclip.readAllStandardOutput());
-}
-
 /// Another X client that owns the clipboard until the test ends: xclip in the foreground, so that the
 /// process the test holds is the one that answers (and the one a SIGSTOP freezes).
 class outside_owner {
@@ -134,18 +115,9 @@ int offer_concealed(const QString& text) {
     return QApplication::exec();
 }
 
-/// The longest gap between turns of the event loop while it runs for `ms` milliseconds.
-qint64 longest_stall_over(int ms) {
-    QElapsedTimer total, since_last;
-    total.start();
-    since_last.start();
-    qint64 longest = 0;
-    QTimer beat;
-    beat.setInterval(10);
-    QObject::connect(&beat, &QTimer::timeout, [&] { longest = std::max(longest, since_last.restart()); });
-    beat.start();
-    while (total.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return std::max(longest, since_last.elapsed());
+QString clipboard_seen_from_outside() {
+    return clipboard_read_by(QStringLiteral("xclip"), {QStringLiteral("-selection"),
+                                                       QStringLiteral("clipboard"), QStringLiteral("-o")});
 }
 
 }  // namespace

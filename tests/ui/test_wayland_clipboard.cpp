@@ -70,23 +70,6 @@ class wl_copy {
     QProcess process_;
 };
 
-/// What another client reads from the selection, while this event loop turns (the owner may be us).
-QString wl_paste() {
-    QProcess paste;
-    paste.start(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")});
-    if (!paste.waitForStarted()) return QStringLiteral("<wl-paste did not start>");
-    QElapsedTimer waited;
-    waited.start();
-    while (paste.state() != QProcess::NotRunning && waited.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (paste.state() != QProcess::NotRunning) {
-        paste.kill();
-        paste.waitForFinished();
-        return QStringLiteral("<wl-paste did not finish>");
-    }
-    return QString::fromUtf8(paste.readAllStandardOutput());
-}
-
 /// Types into the focused window through wtype's virtual keyboard: real key events, which also give
 /// the window the input serial that a selection request must carry.
 bool wtype(const QStringList& arguments) {
@@ -96,18 +79,8 @@ bool wtype(const QStringList& arguments) {
            process.exitCode() == 0;
 }
 
-/// The longest gap between turns of the event loop while it runs for `ms` milliseconds.
-qint64 longest_stall_over(int ms) {
-    QElapsedTimer total, since_last;
-    total.start();
-    since_last.start();
-    qint64 longest = 0;
-    QTimer beat;
-    beat.setInterval(10);
-    QObject::connect(&beat, &QTimer::timeout, [&] { longest = std::max(longest, since_last.restart()); });
-    beat.start();
-    while (total.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return std::max(longest, since_last.elapsed());
+QString wl_paste() {
+    return clipboard_read_by(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")});
 }
 
 }  // namespace

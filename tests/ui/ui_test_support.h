@@ -4,12 +4,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -148,6 +151,38 @@ inline QStringList grid_lines(const QTreeWidget& tree) {
         rows.push_back(cells);
     }
     return as_lines(rows);
+}
+
+/// What another client reads from the clipboard with `program` (xclip, wl-paste). The read runs while
+/// this event loop turns, since the window system may ask this program for the content.
+inline QString clipboard_read_by(const QString& program, const QStringList& arguments) {
+    QProcess reader;
+    reader.start(program, arguments);
+    if (!reader.waitForStarted()) return QStringLiteral("<%1 did not start>").arg(program);
+    QElapsedTimer waited;
+    waited.start();
+    while (reader.state() != QProcess::NotRunning && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (reader.state() != QProcess::NotRunning) {
+        reader.kill();
+        reader.waitForFinished();
+        return QStringLiteral("<%1 did not finish>").arg(program);
+    }
+    return QString::fromUtf8(reader.readAllStandardOutput());
+}
+
+/// The longest gap between turns of the event loop while it runs for `ms` milliseconds.
+inline qint64 longest_stall_over(int ms) {
+    QElapsedTimer total, since_last;
+    total.start();
+    since_last.start();
+    qint64 longest = 0;
+    QTimer beat;
+    beat.setInterval(10);
+    QObject::connect(&beat, &QTimer::timeout, [&] { longest = std::max(longest, since_last.restart()); });
+    beat.start();
+    while (total.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return std::max(longest, since_last.elapsed());
 }
 
 }  // namespace uainflect::test
