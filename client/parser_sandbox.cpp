@@ -19,6 +19,21 @@ bool limit(int resource, rlim_t soft, rlim_t hard) {
     return setrlimit(resource, &l) == 0;
 }
 
+/// The condition that argument `index` of a call compares to `value` by `op` (after `mask` for
+/// SCMP_CMP_MASKED_EQ). Spelled out, since libseccomp's SCMP_A* macros are C compound literals.
+scmp_arg_cmp on_arg(unsigned index, scmp_compare op, scmp_datum_t value, scmp_datum_t mask = 0) {
+    scmp_arg_cmp condition{};
+    condition.arg = index;
+    condition.op = op;
+    if (op == SCMP_CMP_MASKED_EQ) {
+        condition.datum_a = mask;
+        condition.datum_b = value;
+    } else {
+        condition.datum_a = value;
+    }
+    return condition;
+}
+
 bool load_filter() {
     const std::unique_ptr<void, filter_release> owner{seccomp_init(SCMP_ACT_KILL_PROCESS)};
     const scmp_filter_ctx ctx = owner.get();
@@ -27,12 +42,12 @@ bool load_filter() {
     auto allow = [&](int syscall, auto... conditions) {
         ok = ok && seccomp_rule_add(ctx, SCMP_ACT_ALLOW, syscall, sizeof...(conditions), conditions...) == 0;
     };
-    allow(SCMP_SYS(read), SCMP_A0(SCMP_CMP_EQ, 0));
-    allow(SCMP_SYS(write), SCMP_A0(SCMP_CMP_EQ, 1));
+    allow(SCMP_SYS(read), on_arg(0, SCMP_CMP_EQ, 0));
+    allow(SCMP_SYS(write), on_arg(0, SCMP_CMP_EQ, 1));
     // Memory: the heap, anonymous mappings and their release; nothing may become executable.
     allow(SCMP_SYS(brk));
-    allow(SCMP_SYS(mmap), SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
-    allow(SCMP_SYS(mprotect), SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
+    allow(SCMP_SYS(mmap), on_arg(2, SCMP_CMP_MASKED_EQ, 0, PROT_EXEC));
+    allow(SCMP_SYS(mprotect), on_arg(2, SCMP_CMP_MASKED_EQ, 0, PROT_EXEC));
     allow(SCMP_SYS(munmap));
     allow(SCMP_SYS(mremap));
     allow(SCMP_SYS(madvise));
@@ -43,12 +58,12 @@ bool load_filter() {
 #ifdef UAINFLECT_SANITIZED
     // AddressSanitizer asks for the signal stack (without changing it) before every call that does not
     // return, _exit included.
-    allow(SCMP_SYS(sigaltstack), SCMP_A0(SCMP_CMP_EQ, 0));
+    allow(SCMP_SYS(sigaltstack), on_arg(0, SCMP_CMP_EQ, 0));
     // UndefinedBehaviorSanitizer checks the dynamic type of a thrown object by writing its vtable to a
     // pipe of its own (a write that fails marks unreadable memory). Its pipes only: no fd below 3.
     allow(SCMP_SYS(pipe2));
-    allow(SCMP_SYS(write), SCMP_A0(SCMP_CMP_GT, 2));
-    allow(SCMP_SYS(close), SCMP_A0(SCMP_CMP_GT, 2));
+    allow(SCMP_SYS(write), on_arg(0, SCMP_CMP_GT, 2));
+    allow(SCMP_SYS(close), on_arg(0, SCMP_CMP_GT, 2));
 #endif
     return ok && seccomp_load(ctx) == 0;
 }
