@@ -20,12 +20,14 @@
 
 #include "tests/client/delay_proxy.h"
 #include "tests/client/test_https_server.h"
+#include "tests/ui/ui_test_support.h"
 #include "ui/inflection_grid.h"
 #include "ui/main_window.h"
 #include "ui/online_dictionary.h"
 
 namespace t = uainflect::test;
 using namespace std::chrono_literals;
+using uainflect::test::wait_until;
 
 namespace {
 
@@ -46,16 +48,6 @@ class bench_dictionary : public uainflect::online_dictionary {
     std::atomic<long long> ahead_ms_{0};
 };
 
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > limit.count()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 struct paint_watch : QObject {
     explicit paint_watch(QTreeWidget& tree) : tree_(tree) { tree.viewport()->installEventFilter(this); }
     bool eventFilter(QObject*, QEvent* event) override {
@@ -74,7 +66,7 @@ double return_to_first_row(uainflect::main_window& window) {
     QElapsedTimer since_return;
     since_return.start();
     QTest::keyClick(&window, Qt::Key_Return);
-    if (!wait_until([&] { return watch.painted; })) return -1;
+    if (!wait_until([&] { return watch.painted; }, 30s)) return -1;
     return static_cast<double>(since_return.nsecsElapsed()) / 1e6;
 }
 
@@ -109,12 +101,12 @@ int main(int argc, char** argv) {
          }},
         {"prepared", true,
          [&](bench_dictionary&, const t::test_https_server& s, std::size_t gets) {
-             wait_until([&] { return s.count("GET") > gets; });
+             wait_until([&] { return s.count("GET") > gets; }, 30s);
              QTest::qWait(static_cast<int>(settle.count()));
          }},
         {"prepared but expired", true,
          [&](bench_dictionary& d, const t::test_https_server& s, std::size_t gets) {
-             wait_until([&] { return s.count("GET") > gets; });
+             wait_until([&] { return s.count("GET") > gets; }, 30s);
              QTest::qWait(static_cast<int>(settle.count()));
              d.advance(uainflect::PREPARED_SEARCH_MAX_AGE);
          }},

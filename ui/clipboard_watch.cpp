@@ -76,14 +76,15 @@ void clipboard_watch::on_clipboard_changed() {
     check_at_once();
 }
 
-void clipboard_watch::check_at_once() {
-    if (!on_) return;
+bool clipboard_watch::check_at_once() {
+    if (!on_) return false;
     // During a lookup this joins the one check that runs after it.
     if (held_) {
         check_due_ = true;
-        return;
+        return false;
     }
     run_check();
+    return true;
 }
 
 void clipboard_watch::on_background_offer(const clipboard_offer& offer) {
@@ -94,13 +95,7 @@ void clipboard_watch::on_background_offer(const clipboard_offer& offer) {
 }
 
 void clipboard_watch::check_clipboard() {
-    if (!on_) return;
-    if (held_) {
-        check_due_ = true;
-        return;
-    }
-    run_check();
-    emit checked();
+    if (check_at_once()) emit checked();
 }
 
 void clipboard_watch::run_check() {

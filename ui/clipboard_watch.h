@@ -68,7 +68,8 @@ class clipboard_watch : public QObject {
   private:
     void on_clipboard_changed();
     /// A check outside the ticks: the same rules, no checked() signal, the ticks keep their pace.
-    void check_at_once();
+    /// Whether it ran now (not while off, nor while a lookup holds it).
+    bool check_at_once();
     void run_check();
     void on_background_offer(const clipboard_offer& offer);
     clipboard_offer read_toolkit_clipboard();

@@ -28,6 +28,7 @@ using test::raw_answer;
 using test::raw_https_server;
 using test::test_https_server;
 using test::test_pki;
+using uainflect::test::wait_until;
 
 const test_pki& pki() {
     static const test_pki instance;
@@ -61,17 +62,6 @@ TEST(live_lookup, closing_the_window_during_a_stalled_exchange_ends_the_program_
     EXPECT_LT(since_close.elapsed(), 1000);
     EXPECT_TRUE(closer.seen.empty());
     EXPECT_FALSE(window.is_looking_up());
-}
-
-/// Turns the event loop until `done` holds or `limit` has passed; whether it holds.
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > limit.count()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
 }
 
 /// The online dictionary with a clock that the test can move on.
@@ -110,7 +100,7 @@ class prepared_lookup_test : public ::testing::Test {
 
 TEST_F(prepared_lookup_test, fresh_search_is_used_and_one_past_its_age_is_not) {
     open(server.endpoint());
-    ASSERT_TRUE(wait_until([&] { return server.count("GET") == 1; })) << "opening prepares a search";
+    ASSERT_TRUE(wait_until([&] { return server.count("GET") == 1; }, 5s)) << "opening prepares a search";
     window->entry->setText(qs(test::FAKE_NOUN));
     {
         test::dialog_closer closer;
@@ -124,7 +114,7 @@ TEST_F(prepared_lookup_test, fresh_search_is_used_and_one_past_its_age_is_not) {
     EXPECT_EQ(window->tree->topLevelItemCount(), 8);
 
     // The next one is prepared at once; once it is too old, the lookup makes its own search.
-    ASSERT_TRUE(wait_until([&] { return server.count("GET") == 2; }));
+    ASSERT_TRUE(wait_until([&] { return server.count("GET") == 2; }, 5s));
     service->advance(PREPARED_SEARCH_MAX_AGE);
     server.clear_requests();
     window->tree->clear();
@@ -153,7 +143,7 @@ class long_path_test : public prepared_lookup_test {
         paint_watch watch{*window->tree, painted};
         since_return.start();
         QTest::keyClick(window.get(), Qt::Key_Return);
-        EXPECT_TRUE(wait_until([&] { return painted; }));
+        EXPECT_TRUE(wait_until([&] { return painted; }, 5s));
         return static_cast<double>(since_return.elapsed()) / static_cast<double>(path.round_trip().count());
     }
 

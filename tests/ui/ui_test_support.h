@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -169,6 +170,18 @@ inline QString clipboard_read_by(const QString& program, const QStringList& argu
         return QStringLiteral("<%1 did not finish>").arg(program);
     }
     return QString::fromUtf8(reader.readAllStandardOutput());
+}
+
+/// Turns the event loop until `done` holds or `limit` has passed; whether it holds. Polls every 5 ms, so
+/// a time taken after it is at most that late.
+inline bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > limit.count()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
 }
 
 /// The longest gap between turns of the event loop while it runs for `ms` milliseconds.
