@@ -76,6 +76,18 @@ protocol::reply parse(const protocol::request_header& h, const std::string& cont
 
 }  // namespace
 
+#ifdef UAINFLECT_SANITIZED
+// The parent tells a crash by the signal that ended the process. A sanitizer's own handler would catch a
+// SIGSEGV or SIGBUS, try to report on the stderr that the filter closes, and exit with status 1, so the
+// same crash would read differently in this build. Fatal signals stay with the kernel here.
+extern "C" const char* __asan_default_options() {
+    return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
+}
+extern "C" const char* __ubsan_default_options() {
+    return "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
+}
+#endif
+
 int main() {
     if (!enter_parser_sandbox()) return protocol::EXIT_NO_SANDBOX;
     // A limit crossed inside gumbo ends the process at once rather than letting gumbo build on.
