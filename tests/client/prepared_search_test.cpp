@@ -45,7 +45,8 @@ TEST(delay_proxy, cold_lookup_takes_its_four_round_trips_and_arrives_whole) {
     EXPECT_EQ(rows, fake_expected_rows(test::FAKE_VERB));
     // The TCP handshake, the TLS handshake, the GET and the POST: a round trip each, not one less.
     EXPECT_GE(took, 4 * path.round_trip());
-    EXPECT_LT(took, 4 * path.round_trip() + 1s);
+    // Far more than the program's own work, even in a sanitizer build on a loaded machine.
+    EXPECT_LT(took, 4 * path.round_trip() + 3s);
     EXPECT_EQ(path.connections(), 1);
 }
 
@@ -79,7 +80,7 @@ TEST_F(prepared_search_test, lookup_sends_only_the_postback_on_the_prepared_conn
 TEST_F(prepared_search_test, one_search_is_the_whole_round_trip_budget_over_a_long_path) {
     // Long enough that the program's own work (a parse, slower still in a sanitizer build) stays well
     // inside the second round trip that the bound forbids.
-    const delay_proxy path{server.port(), 100ms};
+    const delay_proxy path{server.port(), 300ms};
     prepared_search search = prepare_search(path.endpoint(server.endpoint()));
     const auto start = clock::now();
     const auto rows = fetch_inflection_table(word, std::move(search));

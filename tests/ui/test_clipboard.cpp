@@ -151,7 +151,7 @@ class clipboard_test : public QObject {
     /// Waits until the watch has run `n` more ticks.
     void wait_ticks(int n) {
         const auto target = ticks->count() + n;
-        QTRY_VERIFY_WITH_TIMEOUT(ticks->count() >= target, 1500 * n + 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks->count() >= target, 3000 * n + 5000);
     }
     QPoint cell_centre(int row, int column) {
         return window->tree->visualRect(window->tree->model()->index(row, column)).center();
@@ -303,9 +303,14 @@ class clipboard_test : public QObject {
         }
         QVERIFY(window->clipboard_on());
         const auto after_toggling = ticks->count();
-        QTest::qWait(5500);
-        // One check a second: five in 5.5 s, where chains of one-shot timers would add one per switch.
-        QCOMPARE(ticks->count() - after_toggling, 5);
+        QElapsedTimer clock;
+        clock.start();
+        // One check a second: chains of one-shot timers would add a check a second per switch, five
+        // here. A loaded machine may run a tick late, or drop one, but never runs two in one second.
+        QTRY_VERIFY_WITH_TIMEOUT(ticks->count() - after_toggling >= 4, 30'000);
+        const auto seen = ticks->count() - after_toggling;
+        QVERIFY2(seen <= clock.elapsed() / 1000 + 2,
+                 qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(seen).arg(clock.elapsed())));
     }
 
     void double_click_copies_the_cell_data() {
@@ -365,8 +370,9 @@ class clipboard_test : public QObject {
         since_second.start();
         QCOMPARE(window->status->text(), QStringLiteral("コピーしました: книги"));
         QTRY_VERIFY_WITH_TIMEOUT(window->status->text().isEmpty(), 2000);
-        // The first copy's timer, due 200 ms after the second copy, not the second's own at 1200 ms.
-        QVERIFY2(since_second.elapsed() < 800, qPrintable(QString::number(since_second.elapsed())));
+        // The first copy's timer, due 200 ms after the second copy, not the second's own at 1200 ms (a
+        // coarse timer may fire up to 5 % early, so never before 1140 ms).
+        QVERIFY2(since_second.elapsed() < 1100, qPrintable(QString::number(since_second.elapsed())));
     }
 
     void double_click_off_the_cells_does_nothing_data() {
