@@ -6,6 +6,13 @@ PACKAGE_BUILD ?= build-package
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 CMAKE_GEN  := -G Ninja
+# A compiler cache, where one is installed, shared by every clone on the machine: paths are taken relative
+# to the clone, so that a fresh clone reuses what another compiled.
+ifneq ($(shell command -v ccache 2>/dev/null),)
+CMAKE_GEN  += -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+endif
 # Warnings are errors in the tests' builds and in CI, never in `make run`, `make install` or `make package`:
 # a newer compiler's new warning must not stop a user's build. `make test WERROR=OFF` opts out.
 WERROR     ?= OFF
