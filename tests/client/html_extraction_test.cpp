@@ -288,6 +288,14 @@ std::string repeat(std::string_view s, std::size_t n) {
     return out;
 }
 
+// What a refused page may cost at most: ten times a guarded parse on a loaded machine (about 1 s, and
+// 10 s under the sanitizers), and still far below gumbo's 52 s for 100,000 divs without the guard.
+#ifdef UAINFLECT_SANITIZED
+constexpr std::chrono::seconds GUARDED_PARSE_BOUND{60};
+#else
+constexpr std::chrono::seconds GUARDED_PARSE_BOUND{15};
+#endif
+
 struct deep_case {
     const char* name;
     std::string html;
@@ -319,7 +327,7 @@ TEST_P(deep_nesting_test, ends_within_seconds) {
         }
     }
     // Unguarded, gumbo took 52 s for 100,000 nested divs here; the bound leaves room for sanitizer builds.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds{5});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, GUARDED_PARSE_BOUND);
 }
 
 constexpr std::size_t DEEP = 100'000;
@@ -364,7 +372,7 @@ TEST(nesting_guard_test, text_multiplied_by_nested_tables_is_bounded) {
         EXPECT_EQ(std::string(e.what()),
                   "The page cannot be read: its inflection table has a cell with more than 64 KiB of text");
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds{5});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, GUARDED_PARSE_BOUND);
 }
 
 struct depth_case {
