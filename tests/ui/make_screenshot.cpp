@@ -1,9 +1,11 @@
-// Writes the window showing the verb table of the loopback fake dictionary to a PNG file, through the
-// real client: `make_screenshot docs/screenshot.png`.
+// Writes the window at its start size showing a table of the loopback fake dictionary to a PNG file,
+// through the real client: `make_screenshot docs/screenshot.png [noun|adjective|verb]` (the verb by
+// default).
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <cstdio>
+#include <cstring>
 
 #include "client/dictionary_client.h"
 #include "tests/client/test_https_server.h"
@@ -11,8 +13,20 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fputs("usage: make_screenshot OUTPUT.png\n", stderr);
+    if (argc != 2 && argc != 3) {
+        std::fputs("usage: make_screenshot OUTPUT.png [noun|adjective|verb]\n", stderr);
+        return 2;
+    }
+    const char* kind = argc == 3 ? argv[2] : "verb";
+    std::string_view word;
+    if (std::strcmp(kind, "noun") == 0)
+        word = uainflect::test::FAKE_NOUN;
+    else if (std::strcmp(kind, "adjective") == 0)
+        word = uainflect::test::FAKE_ADJECTIVE;
+    else if (std::strcmp(kind, "verb") == 0)
+        word = uainflect::test::FAKE_VERB;
+    else {
+        std::fprintf(stderr, "make_screenshot: no table of the kind %s\n", kind);
         return 2;
     }
     uainflect::test::test_pki pki;
@@ -24,8 +38,7 @@ int main(int argc, char* argv[]) {
         [endpoint](const std::string& word) { return uainflect::fetch_inflection_table(word, endpoint); });
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) return 1;
-    const std::string_view verb = uainflect::test::FAKE_VERB;
-    window.entry->setText(QString::fromUtf8(verb.data(), qsizetype(verb.size())));
+    window.entry->setText(QString::fromUtf8(word.data(), qsizetype(word.size())));
     window.get_declension();
     // Lets the grid lay out its rows and the status line settle before the picture is taken.
     QTest::qWait(300);
