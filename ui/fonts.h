@@ -31,7 +31,7 @@ inline QFont with_arial_families(QFont font) {
 
 /// The families of arial() as a CSS font-family value, for rich text.
 inline QString css_families() {
-    return QStringLiteral("'Arial', 'Liberation Sans', 'Arimo'");
+    return QStringLiteral("\"Arial\", \"Liberation Sans\", \"Arimo\"");
 }
 
 }  // namespace uainflect

@@ -153,7 +153,7 @@ inflection_grid::inflection_grid(QWidget* parent) : QTreeWidget(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QHeaderView* strip = header();
     strip->setMinimumSectionSize(1);
-    strip->setDefaultSectionSize(COLUMN_WIDTH);
+    strip->setDefaultSectionSize(scaled(COLUMN_WIDTH));
     strip->setSectionResizeMode(QHeaderView::Fixed);
     strip->setStretchLastSection(false);
     strip->setSectionsMovable(false);
@@ -161,8 +161,14 @@ inflection_grid::inflection_grid(QWidget* parent) : QTreeWidget(parent) {
     strip->setDefaultAlignment(Qt::AlignCenter);
 }
 
+int inflection_grid::scaled(int pixels) const {
+    // Sizes in pixels were made for 96 DPI; a larger font DPI without scaling (QT_FONT_DPI=144,
+    // QT_ENABLE_HIGHDPI_SCALING=0) makes the texts larger, and the columns and rows grow with them.
+    return static_cast<int>(std::lround(pixels * std::max(1.0, logicalDpiY() / 96.0)));
+}
+
 int inflection_grid::row_height() const {
-    return std::max(ROW_HEIGHT, QFontMetrics(cell_font()).height() + 2);
+    return std::max(scaled(ROW_HEIGHT), QFontMetrics(cell_font()).height() + 2);
 }
 
 void inflection_grid::reset() {
@@ -273,7 +279,7 @@ std::optional<QString> inflection_grid::cell_text_at(QPoint pos) const {
 
 QSize inflection_grid::sizeHint() const {
     const int frame = 2 * frameWidth();
-    return {GRID_COLUMNS * COLUMN_WIDTH + frame,
+    return {GRID_COLUMNS * scaled(COLUMN_WIDTH) + frame,
             header()->sizeHint().height() + VISIBLE_ROWS * row_height() + frame};
 }
 

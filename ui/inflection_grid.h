@@ -69,6 +69,7 @@ class inflection_grid : public QTreeWidget {
     /// Sets the columns' widths from the texts' needs and the view's width.
     void fit_columns();
     int row_height() const;
+    int scaled(int pixels) const;
 
     // What the rows' texts need, kept up to date as rows come in: per column the widest text that has
     // to fit its own cell, and per span (first, last, own column) the widest that may overflow.
