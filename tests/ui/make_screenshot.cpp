@@ -1,10 +1,11 @@
 // Writes the window at its start size showing a table of the loopback fake dictionary to a PNG file,
-// through the real client: `make_screenshot docs/screenshot.png [noun|adjective|verb]` (the verb by
-// default).
+// through the real client: `make_screenshot docs/screenshot.png [noun|adjective|verb [WIDTH]]` (the verb
+// by default; WIDTH in pixels instead of the start width, as a tiling compositor sets it).
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "client/dictionary_client.h"
@@ -13,11 +14,11 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    if (argc != 2 && argc != 3) {
-        std::fputs("usage: make_screenshot OUTPUT.png [noun|adjective|verb]\n", stderr);
+    if (argc < 2 || argc > 4) {
+        std::fputs("usage: make_screenshot OUTPUT.png [noun|adjective|verb [WIDTH]]\n", stderr);
         return 2;
     }
-    const char* kind = argc == 3 ? argv[2] : "verb";
+    const char* kind = argc >= 3 ? argv[2] : "verb";
     std::string_view word;
     if (std::strcmp(kind, "noun") == 0)
         word = uainflect::test::FAKE_NOUN;
@@ -36,6 +37,7 @@ int main(int argc, char* argv[]) {
 
     uainflect::main_window window(
         [endpoint](const std::string& word) { return uainflect::fetch_inflection_table(word, endpoint); });
+    if (argc == 4) window.resize(std::atoi(argv[3]), window.height());
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) return 1;
     window.entry->setText(QString::fromUtf8(word.data(), qsizetype(word.size())));
