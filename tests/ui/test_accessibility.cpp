@@ -83,7 +83,10 @@ class accessibility_test : public QObject {
             QVERIFY(cell != nullptr);
             const QList<QAccessibleInterface*> headers = cell->tableCellInterface()->columnHeaderCells();
             QCOMPARE(headers.size(), 1);
+            // Qt makes a header cell anew for each call and leaves it to the caller, who hands it to the
+            // cache to be deleted.
             QCOMPARE(headers[0]->text(QAccessible::Name), name);
+            QAccessible::deleteAccessibleInterface(QAccessible::registerAccessibleInterface(headers[0]));
             // The strip the eye sees stays empty.
             QCOMPARE(window->tree->headerItem()->text(c), QString());
         }
