@@ -154,11 +154,17 @@ inflection_grid::inflection_grid(QWidget* parent) : QTreeWidget(parent) {
     QHeaderView* strip = header();
     strip->setMinimumSectionSize(1);
     strip->setDefaultSectionSize(scaled(COLUMN_WIDTH));
-    strip->setSectionResizeMode(QHeaderView::Fixed);
+    // The dividers can be dragged; widths the user set stay until the next table.
+    strip->setSectionResizeMode(QHeaderView::Interactive);
     strip->setStretchLastSection(false);
     strip->setSectionsMovable(false);
     strip->setSectionsClickable(false);
     strip->setDefaultAlignment(Qt::AlignCenter);
+    // Only a drag of the user's counts: the header also sets sizes of its own when the model resets.
+    strip->viewport()->installEventFilter(this);
+    connect(strip, &QHeaderView::sectionResized, this, [this] {
+        if (dragging_divider_) user_sized_ = true;
+    });
 }
 
 int inflection_grid::scaled(int pixels) const {
@@ -175,6 +181,7 @@ void inflection_grid::reset() {
     QTreeWidget::reset();
     own_need_ = {};
     span_need_ = {};
+    user_sized_ = false;
     fit_columns();
 }
 
@@ -220,7 +227,7 @@ void inflection_grid::append_row(const display_row& row) {
 
 void inflection_grid::fit_columns() {
     // Setting a section's size lays the view out again, which calls back here through the resize.
-    if (fitting_) return;
+    if (fitting_ || user_sized_) return;
     fitting_ = true;
     const int total = viewport()->width();
     column_widths needs = own_need_;
@@ -296,6 +303,14 @@ void inflection_grid::resizeEvent(QResizeEvent* event) {
 void inflection_grid::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) emit copy_requested(event->position().toPoint());
     QTreeWidget::mouseDoubleClickEvent(event);
+}
+
+bool inflection_grid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == header()->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) dragging_divider_ = true;
+        if (event->type() == QEvent::MouseButtonRelease) dragging_divider_ = false;
+    }
+    return QTreeWidget::eventFilter(watched, event);
 }
 
 void inflection_grid::keyPressEvent(QKeyEvent* event) {

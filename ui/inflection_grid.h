@@ -21,7 +21,8 @@ namespace uainflect {
 /// where a large font DPI asks for more); it asks for the height of fourteen rows below its empty header
 /// strip. The columns start 180 px each; once rows are in, they share the view's width by what their
 /// texts need (see share_width()), and a text with empty cells beside it is drawn over them. A text
-/// that still does not fit its room is drawn smaller or in two lines (fit_text()). The arrow keys move a
+/// that still does not fit its room is drawn smaller or in two lines (fit_text()). The user may drag the
+/// header's dividers; the widths set so stay until the next table. The arrow keys move a
 /// current cell, and Ctrl+C asks for its copy as a double-click does.
 class inflection_grid : public QTreeWidget {
     Q_OBJECT
@@ -64,6 +65,7 @@ class inflection_grid : public QTreeWidget {
     void resizeEvent(QResizeEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     /// Sets the columns' widths from the texts' needs and the view's width.
@@ -76,6 +78,8 @@ class inflection_grid : public QTreeWidget {
     column_widths own_need_{};
     std::array<std::array<column_widths, GRID_COLUMNS>, GRID_COLUMNS> span_need_{};
     bool fitting_ = false;
+    bool user_sized_ = false;
+    bool dragging_divider_ = false;
 };
 
 /// Makes `bar` stand in for the grid's own vertical scroll bar: each follows the other.

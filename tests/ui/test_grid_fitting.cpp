@@ -1,7 +1,9 @@
 // The grid's fitting: how the columns share the width, and that every cell of the tables the dictionary
 // serves shows its whole text in the real window at its start size and wider.
 #include <QFontMetricsF>
+#include <QHeaderView>
 #include <QTest>
+#include <cstdlib>
 #include <memory>
 
 #include "tests/ui/fake_grids.h"
@@ -168,6 +170,30 @@ class grid_fitting_test : public QObject {
         // Cleared, the grid goes back to equal columns.
         window.tree->clear();
         for (int c = 0; c < GRID_COLUMNS; ++c) QCOMPARE(window.tree->columnWidth(c), 180);
+    }
+
+    void a_dragged_divider_keeps_its_place_until_the_next_table() {
+        main_window window(fake_service{}.fetcher());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        inflection_grid& tree = *window.tree;
+        tree.append_row({"називний（主格）", "вода́", "во́ди"});
+        QHeaderView* strip = tree.header();
+        const int before = tree.columnWidth(0);
+        const QPoint divider(strip->sectionViewportPosition(1), strip->height() / 2);
+        QTest::mousePress(strip->viewport(), Qt::LeftButton, Qt::NoModifier, divider);
+        QTest::mouseMove(strip->viewport(), divider + QPoint(60, 0));
+        QTest::mouseRelease(strip->viewport(), Qt::LeftButton, Qt::NoModifier, divider + QPoint(60, 0));
+        QCOMPARE(tree.columnWidth(0), before + 60);
+        // Neither a new row nor a wider window undoes it; the next table is fitted afresh.
+        tree.append_row({"родовий（生格）", "води́", "вод"});
+        window.resize(window.width() + 200, window.height());
+        QTRY_COMPARE(tree.viewport()->width(), window.tree->width());
+        QCOMPARE(tree.columnWidth(0), before + 60);
+        tree.clear();
+        for (int c = 1; c < GRID_COLUMNS; ++c)
+            QVERIFY(std::abs(tree.columnWidth(c) - tree.columnWidth(0)) <= 1);
+        QCOMPARE(strip->length(), tree.viewport()->width());
     }
 };
 
