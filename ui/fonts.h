@@ -8,14 +8,30 @@
 namespace uainflect {
 
 /// Arial where installed; otherwise its metric-compatible twins keep the widths the layout was made
-/// for. Glyphs that none of them has (kana, kanji, fullwidth parentheses) come from the system's
+/// for. They also carry the combining acute (U+0301) that marks the stress, placed over Cyrillic
+/// letters. Glyphs that none of them has (kana, kanji, fullwidth parentheses) come from the system's
 /// font fallback, so no cell shows empty boxes.
+inline QStringList arial_families() {
+    return {QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")};
+}
+
 inline QFont arial(int points, QFont::Weight weight) {
     QFont font;
-    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")});
+    font.setFamilies(arial_families());
     font.setPointSize(points);
     font.setWeight(weight);
     return font;
+}
+
+/// `font` with the families of arial() in front of its own, at its own size and weight.
+inline QFont with_arial_families(QFont font) {
+    font.setFamilies(arial_families());
+    return font;
+}
+
+/// The families of arial() as a CSS font-family value, for rich text.
+inline QString css_families() {
+    return QStringLiteral("\"Arial\", \"Liberation Sans\", \"Arimo\"");
 }
 
 }  // namespace uainflect

@@ -28,11 +28,13 @@
 #include "shaping/code_points.h"
 #include "shaping/table_shaping.h"
 #include "shaping/whitespace.h"
+#include "ui/accessibility.h"
 #include "ui/background_selection.h"
 #include "ui/clipboard_watch.h"
 #include "ui/fonts.h"
 #include "ui/inflection_grid.h"
 #include "ui/input_hold.h"
+#include "ui/wrapping_bar.h"
 
 namespace uainflect {
 
@@ -47,10 +49,14 @@ constexpr int COPY_SEEN_WITHIN_MS = 1000;
 const QString COPY_MARKER = QStringLiteral("application/x-ua-inflect-copy;serial=%1");
 const QString XWAYLAND_WARNING = QStringLiteral("注意: Xwayland 上ではパスワードのコピーを見分けられません");
 
+// The toggle's two fixed backgrounds take a fixed dark text, whatever the palette's text colour: a dark
+// palette's white on them is unreadable. The focus shows in the palette's highlight.
 const QString TOGGLE_STYLE = QStringLiteral(
-    "QPushButton { background-color: %1; border: 1px solid #8c8c8c; border-radius: 3px;"
+    "QPushButton { background-color: %1; color: %2; border: 1px solid #8c8c8c; border-radius: 3px;"
     " padding: 4px 10px; }"
+    "QPushButton:focus { border-color: palette(highlight); }"
     "QPushButton:pressed { border-style: inset; }");
+const QString TOGGLE_TEXT_COLOUR = QStringLiteral("black");
 
 /// Shows the busy cursor for as long as it lives, whichever way the lookup ends.
 class busy_cursor {
@@ -120,35 +126,38 @@ main_window::main_window(std::unique_ptr<dictionary_service> service, QWidget* p
     setWindowTitle(QStringLiteral("ウクライナ語変化表"));
     const QFont FONT = arial(18, QFont::Bold);
 
+    mark_as_window(*this);
     top = new QWidget(this);
-    auto* bar = new QHBoxLayout(top);
+    // Wraps where the window is too narrow for one row (a tiled window, a large font DPI), so that no
+    // control is cut.
+    auto* bar = new wrapping_bar(top);
     bar->setContentsMargins(0, 5, 0, 5);
-    bar->setSpacing(0);
+    bar->setSpacing(5);
     auto* word_label = new QLabel(QStringLiteral("単語:"), top);
     word_label->setFont(FONT);
     entry = new word_field(top);
     entry->setFont(FONT);
     entry->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The label names the field for screen readers.
+    word_label->setBuddy(entry);
     btn_fetch = new QPushButton(QStringLiteral("取得"), top);
     btn_fetch->setFont(FONT);
     btn_fetch->setAutoDefault(false);
     btn_clipboard = new QPushButton(top);
     btn_clipboard->setFont(arial(14, QFont::Normal));
     btn_clipboard->setAutoDefault(false);
+    // Checked while the watch is on, so that its state is told, not only shown.
+    btn_clipboard->setCheckable(true);
     watch = new clipboard_watch(source, this);
     if (background_selection* background = watch->background())
         connect(background, &background_selection::selection_types, this, &main_window::on_selection_types);
     connect(watch, &clipboard_watch::text_taken, entry, &QLineEdit::setText);
     connect(watch, &clipboard_watch::checked, this, &main_window::clipboard_checked);
     apply_clipboard_look();
-    bar->addWidget(word_label, 0, Qt::AlignVCenter);
-    bar->addSpacing(5);
-    bar->addWidget(entry, 0, Qt::AlignVCenter);
-    bar->addSpacing(5);
-    bar->addWidget(btn_fetch, 0, Qt::AlignVCenter);
-    bar->addSpacing(10);
-    bar->addWidget(btn_clipboard, 0, Qt::AlignVCenter);
-    bar->addSpacing(10);
+    bar->add_widget(word_label, 0);
+    bar->add_widget(entry, 5);
+    bar->add_widget(btn_fetch, 5);
+    bar->add_widget(btn_clipboard, 10);
 
     // Return and the keypad's Enter are two keys; each runs one lookup whatever has the focus.
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
@@ -156,6 +165,14 @@ main_window::main_window(std::unique_ptr<dictionary_service> service, QWidget* p
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, &main_window::on_enter);
     }
+    // Back to the word field from anywhere, its text selected for the next word, as a browser's
+    // address bar.
+    auto* to_word = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+    to_word->setContext(Qt::WindowShortcut);
+    connect(to_word, &QShortcut::activated, this, [this] {
+        entry->setFocus(Qt::ShortcutFocusReason);
+        entry->selectAll();
+    });
     connect(btn_fetch, &QPushButton::clicked, this, &main_window::get_declension);
     // A prepared search that has grown too old (or failed) is made again when the user starts on the
     // next word, never on a timer: an idle window sends nothing.
@@ -167,9 +184,16 @@ main_window::main_window(std::unique_ptr<dictionary_service> service, QWidget* p
     tree = new inflection_grid(this);
     sb = new QScrollBar(Qt::Vertical, this);
     link_scroll_bar(*tree, *sb);
-    connect(tree, &inflection_grid::cell_double_clicked, this, &main_window::on_tree_double_click);
+    sb->setFocusPolicy(Qt::NoFocus);
+    connect(tree, &inflection_grid::copy_requested, this, &main_window::on_tree_double_click);
+    setTabOrder(entry, btn_fetch);
+    setTabOrder(btn_fetch, btn_clipboard);
+    setTabOrder(btn_clipboard, tree);
 
     status = new QLabel(this);
+    mark_as_status_line(*status);
+    // The copied text shows here with its stress marks: the cells' families place U+0301 over Cyrillic.
+    status->setFont(with_arial_families(status->font()));
     status->setTextFormat(Qt::PlainText);
     status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     status->setMinimumHeight(status->fontMetrics().height());
@@ -177,7 +201,7 @@ main_window::main_window(std::unique_ptr<dictionary_service> service, QWidget* p
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->addWidget(top, 0, Qt::AlignHCenter);
+    outer->addWidget(top);
     auto* middle = new QHBoxLayout;
     middle->setSpacing(0);
     auto* grid_box = new QVBoxLayout;
@@ -393,8 +417,9 @@ const QString& main_window::last_clipboard() const {
 void main_window::apply_clipboard_look() {
     btn_clipboard->setText(watch->is_on() ? QStringLiteral("クリップボード：ON")
                                           : QStringLiteral("クリップボード：OFF"));
-    btn_clipboard->setStyleSheet(
-        TOGGLE_STYLE.arg(watch->is_on() ? QStringLiteral("lightgreen") : QStringLiteral("lightgray")));
+    btn_clipboard->setChecked(watch->is_on());
+    btn_clipboard->setStyleSheet(TOGGLE_STYLE.arg(
+        watch->is_on() ? QStringLiteral("lightgreen") : QStringLiteral("lightgray"), TOGGLE_TEXT_COLOUR));
 }
 
 void main_window::on_tree_double_click(QPoint pos) {

@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""Reads the real window's accessible tree over AT-SPI, as a screen reader does.
+
+Run inside a D-Bus session of its own under Xvfb: `atspi_tree.py WINDOW_PROGRAM`. Every wait is a
+bounded loop over the GLib main loop; nothing sleeps for a fixed time.
+"""
+import subprocess
+import sys
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+WAIT_S = 60  # far more than the bus and the window take on a loaded machine
+APP_TITLE = "ウクライナ語変化表"
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAIL:", what, flush=True)
+    else:
+        print("ok:", what, flush=True)
+
+
+def turn_until(done, seconds=WAIT_S):
+    """Turns the GLib main loop until done() holds or the time is up; whether it holds."""
+    context = GLib.MainContext.default()
+    end = time.monotonic() + seconds
+    while not done():
+        if time.monotonic() > end:
+            return False
+        deadline = GLib.timeout_add(50, lambda: False)
+        context.iteration(True)
+        GLib.source_remove(deadline) if context.find_source_by_id(deadline) else None
+    return True
+
+
+def find_all(node, predicate, found=None, depth=0):
+    found = [] if found is None else found
+    if node is None or depth > 12:
+        return found
+    if predicate(node):
+        found.append(node)
+    for i in range(min(node.childCount, 200)):
+        find_all(node.getChildAtIndex(i), predicate, found, depth + 1)
+    return found
+
+
+def role(node):
+    return node.getRoleName()
+
+
+def main():
+    window = subprocess.Popen([sys.argv[1]], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    try:
+        ready = window.stdout.readline().strip()
+        check(ready == "ready", "the window started")
+        desktop = pyatspi.Registry.getDesktop(0)
+        frames = []
+
+        def window_seen():
+            frames[:] = [
+                child
+                for app in (desktop.getChildAtIndex(i) for i in range(desktop.childCount))
+                if app is not None
+                for child in (app.getChildAtIndex(j) for j in range(app.childCount))
+                if child is not None and child.name == APP_TITLE
+            ]
+            return bool(frames)
+
+        check(turn_until(window_seen), "the window is on the accessibility bus")
+        if not frames:
+            return
+        frame = frames[0]
+        check(role(frame) in ("frame", "window"), "the main window has a window role (%s)" % role(frame))
+
+        fields = find_all(frame, lambda n: role(n) == "text" and n.getState().contains(pyatspi.STATE_EDITABLE))
+        check(len(fields) == 1 and fields[0].name == "単語:", "the word field is named by its label")
+
+        toggles = find_all(frame, lambda n: n.name.startswith("クリップボード："))
+        check(len(toggles) == 1, "one clipboard toggle")
+        toggle = toggles[0]
+        # Qt tells a checkable button as a check box; a checkable state says the same.
+        check(role(toggle) in ("check box", "toggle button") or toggle.getState().contains(pyatspi.STATE_CHECKABLE),
+              "the toggle is a checkable button (%s)" % role(toggle))
+        check(not toggle.getState().contains(pyatspi.STATE_CHECKED) and toggle.name == "クリップボード：OFF",
+              "the toggle is unchecked while OFF")
+        window.stdin.write("toggle\n")
+        window.stdin.flush()
+        check(turn_until(lambda: toggle.getState().contains(pyatspi.STATE_CHECKED)), "the toggle is checked when ON")
+        check(turn_until(lambda: toggle.name == "クリップボード：ON"), "the toggle is named ON")
+
+        grids = find_all(frame, lambda n: role(n) in ("tree table", "table", "tree"))
+        check(len(grids) == 1, "one grid")
+        grid = grids[0]
+        check(grid.name == "変化表", "the grid has a name (%r)" % grid.name)
+        table = grid.queryTable()
+        check(table.nColumns == 5, "the grid has five columns")
+        names = []
+        for c in range(table.nColumns):
+            header = table.getColumnHeader(c)
+            names.append(header.name if header is not None else None)
+        check(names == ["%d列目" % (c + 1) for c in range(5)], "the columns have names (%r)" % names)
+        check(table.getAccessibleAt(1, 1).name == "книга", "a cell is named by its text")
+
+        statuses = find_all(frame, lambda n: role(n) == "status bar")
+        check(len(statuses) == 1, "one status line")
+        announced = []
+
+        def on_name(event):
+            if event.source is not None and role(event.source) == "status bar":
+                # Qt's event carries no string: the name is read from the source as the event comes.
+                announced.append(event.source.name)
+
+        pyatspi.Registry.registerEventListener(on_name, "object:property-change:accessible-name")
+        window.stdin.write("copy\n")
+        window.stdin.flush()
+        check(turn_until(lambda: "コピーしました: книга" in announced),
+              "the new status is announced (%r)" % announced)
+        check(statuses[0].name in ("コピーしました: книга", ""), "the status line is named by its text")
+        pyatspi.Registry.deregisterEventListener(on_name, "object:property-change:accessible-name")
+    finally:
+        window.stdin.close()
+        try:
+            window.wait(timeout=WAIT_S)
+        except subprocess.TimeoutExpired:
+            window.kill()
+            window.wait()
+
+
+main()
+sys.exit(1 if failures else 0)

@@ -1,0 +1,41 @@
+// The real window for the AT-SPI test, with the noun table of a fake dictionary shown. It prints
+// "ready" once shown; each "copy" line on its standard input copies the cell of the second row and
+// column as a double-click does, and "toggle" switches the clipboard watch.
+#include <unistd.h>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QTest>
+#include <cstdio>
+#include <cstring>
+
+#include "tests/ui/ui_test_support.h"
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    uainflect::test::fake_service service;
+    service.answer_with(uainflect::test::noun_rows());
+    uainflect::main_window window(service.fetcher());
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) return 1;
+    window.entry->setText(QStringLiteral("книга"));
+    window.get_declension();
+    QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&commands, &QSocketNotifier::activated, [&] {
+        char line[64];
+        const ssize_t n = ::read(STDIN_FILENO, line, sizeof line - 1);
+        if (n <= 0) {
+            QApplication::quit();
+            return;
+        }
+        line[n] = '\0';
+        if (std::strncmp(line, "copy", 4) == 0)
+            window.on_tree_double_click(window.tree->visualRect(window.tree->model()->index(1, 1)).center());
+        else if (std::strncmp(line, "toggle", 6) == 0)
+            window.btn_clipboard->click();
+    });
+    std::puts("ready");
+    std::fflush(stdout);
+    return QApplication::exec();
+}

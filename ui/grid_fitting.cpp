@@ -1,0 +1,94 @@
+#include "ui/grid_fitting.h"
+
+#include <QFontMetricsF>
+#include <algorithm>
+#include <numeric>
+
+namespace uainflect {
+
+namespace {
+
+constexpr qreal POINT_STEP = 0.5;
+// Where a glossed label splits into its term and its gloss.
+constexpr QChar GLOSS_OPENING{0xFF08};
+
+int sum(const column_widths& widths) {
+    return std::accumulate(widths.begin(), widths.end(), 0);
+}
+
+}  // namespace
+
+column_widths share_width(column_widths needs, int total, int least) {
+    column_widths widths{};
+    if (total <= least * GRID_COLUMNS) {
+        for (int c = 0; c < GRID_COLUMNS; ++c) widths[c] = total / GRID_COLUMNS + (c < total % GRID_COLUMNS);
+        return widths;
+    }
+    for (int& need : needs) need = std::max(need, least);
+    const bool all_fit = sum(needs) <= total;
+    // The one level that makes the widths add up: the least width all get when they fit, the most any
+    // gets when they do not. Found by bisection; what rounding leaves goes one pixel each to the
+    // columns at the level, from the left.
+    const auto width_at = [&](int level, int c) {
+        return all_fit ? std::max(needs[c], level) : std::min(needs[c], level);
+    };
+    int low = 0;
+    int high = total;
+    while (low < high) {
+        const int mid = (low + high + 1) / 2;
+        int used = 0;
+        for (int c = 0; c < GRID_COLUMNS; ++c) used += width_at(mid, c);
+        if (used <= total)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    for (int c = 0; c < GRID_COLUMNS; ++c) widths[c] = width_at(low, c);
+    int left = total - sum(widths);
+    for (int c = 0; c < GRID_COLUMNS && left > 0; ++c) {
+        const bool at_level = all_fit ? needs[c] <= low : needs[c] > low;
+        if (at_level) {
+            ++widths[c];
+            --left;
+        }
+    }
+    // Only when no column is at the level (every need above it while they fit): the last one takes it.
+    widths[GRID_COLUMNS - 1] += left;
+    return widths;
+}
+
+cell_span span_of(const std::array<bool, GRID_COLUMNS>& filled, int column) {
+    cell_span span{column, column};
+    while (span.first > 0 && !filled[span.first - 1]) --span.first;
+    while (span.last + 1 < GRID_COLUMNS && !filled[span.last + 1]) ++span.last;
+    return span;
+}
+
+text_fit fit_text(const QString& text, const QFont& font, int width, int height, QPaintDevice* device) {
+    text_fit fit{font, {text}, true};
+    const qreal start = font.pointSizeF();
+    for (qreal points = start; points >= FLOOR_POINTS; points -= POINT_STEP) {
+        fit.font.setPointSizeF(points);
+        if (QFontMetricsF(fit.font, device).horizontalAdvance(text) <= width) return fit;
+    }
+    const qsizetype split = text.indexOf(GLOSS_OPENING);
+    if (split > 0) {
+        const QStringList lines{text.left(split).trimmed(), text.mid(split)};
+        for (qreal points = start; points >= FLOOR_POINTS; points -= POINT_STEP) {
+            fit.font.setPointSizeF(points);
+            const QFontMetricsF metrics(fit.font, device);
+            if (2 * metrics.height() > height) continue;
+            if (metrics.horizontalAdvance(lines[0]) <= width &&
+                metrics.horizontalAdvance(lines[1]) <= width) {
+                fit.lines = lines;
+                return fit;
+            }
+        }
+    }
+    fit.font.setPointSizeF(FLOOR_POINTS);
+    fit.lines = QStringList{text};
+    fit.whole = false;
+    return fit;
+}
+
+}  // namespace uainflect
