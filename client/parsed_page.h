@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <string_view>
 
-namespace uainflect {
+#include "client/fetch_error.h"
+#include "client/page_limits.h"
 
-/// Pages whose tree is deeper are a failure. Blink caps its tree at the same 512 levels.
-inline constexpr std::size_t MAX_NESTING_DEPTH = 512;
+namespace uainflect {
 
 /// Pages whose estimated depth passes this are refused before parsing, which is cheaper than letting
 /// gumbo build them up to the node limit. The estimate can be high on flat pages, so the refusal leaves
@@ -26,8 +26,8 @@ std::size_t estimate_nesting_depth(std::string_view html, std::size_t stop_after
 /// be stopped from inside; by default the parse goes on and the failure is thrown when it returns (memory
 /// exhaustion aborts). A process that exists only for one parse installs handlers that end it at once.
 struct parse_stop_handlers {
-    void (*limit_crossed)(const char* description) = nullptr;  ///< must not return
-    void (*out_of_memory)() = nullptr;                         ///< must not return
+    void (*limit_crossed)(failure_cause cause) = nullptr;  ///< must not return
+    void (*out_of_memory)() = nullptr;                     ///< must not return
 };
 void set_parse_stop_handlers(parse_stop_handlers handlers);
 
@@ -48,7 +48,7 @@ class parsed_page {
     struct allocation_counts {
         std::size_t nodes = 0;
         std::size_t attributes_since_node = 0;
-        const char* crossed = nullptr;  ///< the first limit crossed, if any
+        failure_cause crossed = failure_cause::none;  ///< the first limit crossed, if any
     };
 
   private:

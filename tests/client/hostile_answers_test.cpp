@@ -73,12 +73,21 @@ long children_peak_mib() {
     return usage.ru_maxrss / 1024;
 }
 
+// How a lookup is to fail: its kind and cause, the signal of a crash, and the exact words for the kinds
+// whose wording is fixed (empty: any words).
+struct expected_failure {
+    failure_kind kind;
+    failure_cause cause = failure_cause::none;
+    int signal = 0;
+    std::string text = {};
+};
+
 struct hostile_case {
     const char* name;
     /// Connection N of the raw server gets answer N: the search page's GET, then the POST.
     std::function<std::vector<raw_answer>()> answers;
-    /// The failure's description from its start, or the rows read.
-    std::variant<std::string, std::vector<table_row>> expected;
+    /// The failure, or the rows read.
+    std::variant<expected_failure, std::vector<table_row>> expected;
     std::chrono::milliseconds bound = 15s;
     /// Time-outs of the lookup; the parse cases keep the real ones.
     service_endpoint (*timeouts)(service_endpoint) = [](service_endpoint e) { return e; };
@@ -149,8 +158,9 @@ constexpr int SANITIZER_SLOWDOWN = 3;
 constexpr int SANITIZER_SLOWDOWN = 1;
 #endif
 
-const std::string NODES = "The page cannot be read: it has more than 20000 elements and texts";
-const std::string DEEP = "The page cannot be read: its elements are nested more than 512 levels deep";
+const expected_failure NODES{failure_kind::page_unreadable, failure_cause::nodes};
+const expected_failure DEEP{failure_kind::page_unreadable, failure_cause::nesting};
+const expected_failure TIMED_OUT{failure_kind::timed_out, failure_cause::lookup_deadline};
 
 const std::vector<hostile_case>& hostile_cases() {
     static const std::vector<hostile_case> cases{
@@ -183,13 +193,13 @@ const std::vector<hostile_case>& hostile_cases() {
              for (int i = 0; i < 60'000; ++i) tag += " a" + std::to_string(i) + "=1";
              return post_answer(answer(tag + ">" + std::string(TABLE)));
          },
-         "The page cannot be read: an element has more than 1000 attributes"},
+         expected_failure{failure_kind::page_unreadable, failure_cause::attributes}},
         {"giant_cell",
          [] {
              return post_answer(gzip_answer("<table border=1 align=center><tr><td>" +
                                             repeat("вода ", 1'000'000) + "</td></tr></table>"));
          },
-         "The page cannot be read: its inflection table has a cell with more than 64 KiB of text"},
+         expected_failure{failure_kind::page_unreadable, failure_cause::cell_text}},
         {"codings_in_trailers_are_ignored",
          [] { return post_answer(trailer_codings_answer(TABLE, "gzip", 1'000)); }, TABLE_ROWS},
         {"five_codings_are_unpacked",
@@ -206,14 +216,15 @@ const std::vector<hostile_case>& hostile_cases() {
                         "Content-Encoding: gzip, gzip, gzip\r\nContent-Encoding: gzip, gzip, gzip\r\n"));
          },
          // libcurl refuses them itself, though it leaves the unpacking to the client.
-         "Reject response due to more than 5 content encodings"},
+         expected_failure{failure_kind::network, failure_cause::none, 0,
+                          "Reject response due to more than 5 content encodings"}},
         {"trickle_ends_by_the_lookup_deadline",
          [] {
              // A byte every 200 ms is never idle, but the whole answer would take a minute.
              return post_answer(raw_answer{answer(std::string(TABLE) + std::string(200, ' ')),
                                            raw_answer::after::close, 200ms});
          },
-         "Timed out: the lookup took longer than 5 s", 7s, short_timeouts},
+         TIMED_OUT, 7s, short_timeouts},
         {"slow_search_page_and_slow_result_share_one_deadline",
          [] {
              // Each exchange alone takes about 3.5 s, within the 5 s; both together do not.
@@ -224,7 +235,7 @@ const std::vector<hostile_case>& hostile_cases() {
                                             raw_answer{result, raw_answer::after::close,
                                                        std::chrono::milliseconds{3500 / result.size()}}};
          },
-         "Timed out: the lookup took longer than 5 s", 7s, short_timeouts},
+         TIMED_OUT, 7s, short_timeouts},
         {"six_hundred_unclosed_links",
          [] { return post_answer(answer(repeat("<a>", 600) + std::string(TABLE))); }, TABLE_ROWS},
         {"parser_crashes_mid_parse",
@@ -233,7 +244,7 @@ const std::vector<hostile_case>& hostile_cases() {
              return post_answer(
                  gzip_answer(repeat("<p>" + std::string(4'000, 'x'), 10'000) + std::string(TABLE)));
          },
-         "The page cannot be read: the parser stopped (it crashed: SIGSEGV)", 15s,
+         expected_failure{failure_kind::parser_died, failure_cause::crashed, SIGSEGV}, 15s,
          [](service_endpoint e) { return e; }, kill_parser_with(SIGSEGV)},
     };
     return cases;
@@ -251,11 +262,11 @@ TEST_P(hostile_answer_test, ends_within_its_bound_and_bounded_memory) {
 
     const auto start = std::chrono::steady_clock::now();
     std::optional<std::vector<table_row>> rows;
-    std::string failure;
+    std::optional<fetch_error> failure;
     try {
         rows = fetch_inflection_table("вода", endpoint);
     } catch (const fetch_error& e) {
-        failure = e.what();
+        failure = e;
     }
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
@@ -264,10 +275,16 @@ TEST_P(hostile_answer_test, ends_within_its_bound_and_bounded_memory) {
     RecordProperty("lookup_ms", static_cast<int>(took.count()));
     RecordProperty("peak_mib", static_cast<int>(own_peak_mib()));
     RecordProperty("parser_peak_mib", static_cast<int>(children_peak_mib()));
-    if (const auto* description = std::get_if<std::string>(&c.expected)) {
-        EXPECT_TRUE(failure.starts_with(*description)) << failure;
+    if (const auto* expected = std::get_if<expected_failure>(&c.expected)) {
+        ASSERT_TRUE(failure.has_value()) << "no failure";
+        EXPECT_EQ(failure->kind(), expected->kind) << failure->what();
+        EXPECT_EQ(failure->cause(), expected->cause) << failure->what();
+        EXPECT_EQ(failure->signal(), expected->signal) << failure->what();
+        if (!expected->text.empty()) {
+            EXPECT_EQ(failure->what(), expected->text);
+        }
     } else {
-        EXPECT_EQ(failure, "");
+        EXPECT_FALSE(failure.has_value()) << failure->what();
         EXPECT_EQ(rows, std::get<std::vector<table_row>>(c.expected));
     }
     EXPECT_LT(took, c.bound * SANITIZER_SLOWDOWN);

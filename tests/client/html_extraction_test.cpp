@@ -311,11 +311,8 @@ TEST_P(deep_nesting_test, ends_within_seconds) {
                 (void)find_hidden_fields(html);
         } catch (const fetch_error& e) {
             // The pre-scan refuses plain nesting; the parser's limits stop the rest.
-            const std::string what = e.what();
-            EXPECT_TRUE(what ==
-                            "The page cannot be read: its elements are nested more than 512 levels deep" ||
-                        what == "The page cannot be read: it has more than 20000 elements and texts")
-                << what;
+            EXPECT_EQ(e.kind(), failure_kind::page_unreadable) << e.what();
+            EXPECT_TRUE(e.cause() == failure_cause::nesting || e.cause() == failure_cause::nodes) << e.what();
         }
     }
     // Unguarded, gumbo took 52 s for 100,000 nested divs here; the bound leaves room for sanitizer builds.
@@ -361,8 +358,8 @@ TEST(nesting_guard_test, text_multiplied_by_nested_tables_is_bounded) {
         ADD_FAILURE() << "expected the table to be too large";
     } catch (const fetch_error& e) {
         // The outermost cell holds every nested text and crosses the limit of one cell first.
-        EXPECT_EQ(std::string(e.what()),
-                  "The page cannot be read: its inflection table has a cell with more than 64 KiB of text");
+        EXPECT_EQ(e.kind(), failure_kind::page_unreadable) << e.what();
+        EXPECT_EQ(e.cause(), failure_cause::cell_text) << e.what();
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds{5});
 }
