@@ -7,9 +7,10 @@
 namespace uainflect {
 
 /// Nodes (elements, texts, comments) that the parser builds for one page. A verb's result page has
-/// about 200 and a 50 MB article 10,000; gumbo's tree building is quadratic in depth, and
-/// this bound keeps its worst case to a few seconds.
-inline constexpr std::size_t MAX_PAGE_NODES = 20'000;
+/// about 200, a long article with many small tables 85,000. What a node costs depends on the depth it is
+/// built at (gumbo's scope checks walk the open elements), and the depth bounds in parsed_page.h keep
+/// that to MAX_NESTING_DEPTH levels on every page they see; this bound caps the rest (see README.md).
+inline constexpr std::size_t MAX_PAGE_NODES = 200'000;
 /// Attributes on one element; real tags carry fewer than ten. gumbo's duplicate check is quadratic.
 inline constexpr std::size_t MAX_ATTRIBUTES = 1'000;
 /// Rows of the inflection table; a full verb table has 19.

@@ -78,10 +78,16 @@ class depth_scan {
     std::string_view html_;
     std::vector<std::string> stack_;
     std::unordered_map<std::string, std::size_t> open_count_;
-    std::size_t foreign_ = 0;  // open svg and math elements
+    std::size_t foreign_ = 0;     // open svg and math elements
+    bool font_breakout_ = false;  // the last start tag had a color, face or size attribute
     std::size_t max_depth_ = 0;
 
     char at(std::size_t i) const { return i < html_.size() ? html_[i] : '\0'; }
+
+    bool in_select() const {
+        const auto it = open_count_.find("select");
+        return it != open_count_.end() && it->second > 0;
+    }
 
     std::size_t skip_to_gt(std::size_t i) const {
         const std::size_t gt = html_.find('>', i);
@@ -165,7 +171,7 @@ class depth_scan {
     }
 
     // Attributes up to and including '>'; tells whether the tag ended in "/>".
-    std::size_t attributes(std::size_t i, bool& self_closing) const {
+    std::size_t attributes(std::size_t i, bool& self_closing) {
         self_closing = false;
         while (i < html_.size()) {
             const char c = html_[i];
@@ -183,10 +189,17 @@ class depth_scan {
                 continue;
             }
             // An attribute name (a leading '=' belongs to it), then maybe a value.
+            const std::size_t name_start = i;
             ++i;
             while (i < html_.size() && !is_html_space(html_[i]) && html_[i] != '/' && html_[i] != '>' &&
                    html_[i] != '=')
                 ++i;
+            std::string attribute_name;
+            for (std::size_t k = name_start; k < i && k - name_start < 5; ++k)
+                attribute_name += ascii_lower(html_[k]);
+            if (i - name_start <= 5 &&
+                (attribute_name == "color" || attribute_name == "face" || attribute_name == "size"))
+                font_breakout_ = true;
             std::size_t k = i;
             while (is_html_space(at(k))) ++k;
             if (at(k) != '=') continue;
@@ -229,16 +242,30 @@ class depth_scan {
         std::string name;
         if (c == '/') {
             if (!is_ascii_letter(at(i + 2))) return skip_to_gt(i + 2);
-            const std::size_t j = read_name(i + 2, name);
+            // An end tag's attributes are tokenized as a start tag's are: a quoted '>' does not end it.
+            bool ignored = false;
+            const std::size_t after = attributes(read_name(i + 2, name), ignored);
             end_tag(name);
-            return skip_to_gt(j);
+            return after;
         }
         if (!is_ascii_letter(c)) return i + 1;  // a literal '<' in text
         bool self_closing = false;
+        font_breakout_ = false;
         const std::size_t after = attributes(read_name(i + 1, name), self_closing);
-        if (foreign_ > 0 && is_one_of(name, FOREIGN_BREAKOUT))
+        // A font with one of these attributes leaves SVG and MathML content as the other breakout tags do.
+        if (foreign_ > 0 && (is_one_of(name, FOREIGN_BREAKOUT) || (name == "font" && font_breakout_)))
             while (foreign_ > 0) pop();
-        if (is_one_of(name, VOID_ELEMENTS) || is_one_of(name, MORE_VOID_ELEMENTS)) return after;
+        if (foreign_ == 0 && in_select()) {
+            // The parser ignores every other start tag inside a select, raw-text ones included.
+            if (name == "select" || name == "input" || name == "keygen" || name == "textarea")
+                end_tag("select");
+            else if (name != "option" && name != "optgroup" && name != "script" && name != "template")
+                return after;
+            if (name == "select") return after;
+        }
+        // In SVG and MathML content these names are ordinary elements, closed only by "/>" or an end tag.
+        if (foreign_ == 0 && (is_one_of(name, VOID_ELEMENTS) || is_one_of(name, MORE_VOID_ELEMENTS)))
+            return after;
         // "/>" closes an element only in SVG and MathML content; on an HTML element it is ignored.
         if (self_closing && (foreign_ > 0 || name == "svg" || name == "math")) return after;
         if (name == "plaintext") {

@@ -45,8 +45,9 @@ constexpr std::string_view TABLE =
     "<table border=1 align=center><tr><td>називний</td><td>вода</td></tr></table>";
 const std::vector<table_row> TABLE_ROWS{{"називний", "вода"}};
 
-std::string answer(std::string_view body, std::string_view extra_headers = "") {
-    return "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html; charset=utf-8\r\n" +
+std::string answer(std::string_view body, std::string_view extra_headers = "",
+                   std::string_view content_type = "text/html; charset=utf-8") {
+    return "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: " + std::string(content_type) + "\r\n" +
            std::string(extra_headers) + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
            std::string(body);
 }
@@ -164,15 +165,15 @@ const expected_failure TIMED_OUT{failure_kind::timed_out, failure_cause::lookup_
 
 const std::vector<hostile_case>& hostile_cases() {
     static const std::vector<hostile_case> cases{
-        {"svg_void_run", [] { return post_answer(gzip_answer("<svg>" + repeat("<link>", 300'000))); }, NODES},
+        {"svg_void_run", [] { return post_answer(gzip_answer("<svg>" + repeat("<link>", 300'000))); }, DEEP},
         {"svg_void_run_on_the_search_page",
-         [] { return std::vector<raw_answer>{{gzip_answer("<svg>" + repeat("<link>", 300'000))}}; }, NODES},
+         [] { return std::vector<raw_answer>{{gzip_answer("<svg>" + repeat("<link>", 300'000))}}; }, DEEP},
         {"font_breakout", [] { return post_answer(answer("<svg><font color=1>" + repeat("<q/>", 100'000))); },
-         NODES},
+         DEEP},
         {"raw_text_tag_ignored_in_select",
-         [] { return post_answer(answer("<select><xmp></select>" + repeat("<div>", 100'000))); }, NODES},
+         [] { return post_answer(answer("<select><xmp></select>" + repeat("<div>", 100'000))); }, DEEP},
         {"quoted_end_tag_attribute",
-         [] { return post_answer(answer("</x a='>'<!--'>" + repeat("<div>", 100'000))); }, NODES},
+         [] { return post_answer(answer("</x a='>'<!--'>" + repeat("<div>", 100'000))); }, DEEP},
         {"deep_nesting_refused_before_parsing", [] { return post_answer(answer(repeat("<div>", 100'000))); },
          DEEP, 3s},
         {"three_million_rows",
@@ -238,6 +239,56 @@ const std::vector<hostile_case>& hostile_cases() {
          TIMED_OUT, 7s, short_timeouts},
         {"six_hundred_unclosed_links",
          [] { return post_answer(answer(repeat("<a>", 600) + std::string(TABLE))); }, TABLE_ROWS},
+        {"long_article_with_many_small_tables",
+         [] {
+             // 40,000 paragraphs and 1,000 small tables around the inflection table: 85,000 nodes, 6.5 MB.
+             std::string page = "<html><body>";
+             const std::string text(150, 'x');
+             for (int i = 0; i < 40'000; ++i) {
+                 page += "<p>" + text + "</p>";
+                 if (i % 40 == 0) page += "<table><tr><td>" + std::to_string(i) + "</td></tr></table>";
+                 if (i == 20'000) page += TABLE;
+             }
+             return post_answer(gzip_answer(page + "</body></html>"));
+         },
+         TABLE_ROWS},
+        {"costliest_page_within_the_limits",
+         [] {
+             // Nearly the node limit, 500 levels deep: each start tag makes gumbo look for an open p through
+             // all the open elements.
+             return post_answer(
+                 gzip_answer(repeat("<div>", 500) + repeat("<div></div>", 199'000) + std::string(TABLE)));
+         },
+         TABLE_ROWS},
+        {"single_byte_charset_tripled_past_the_page_limit",
+         [] {
+             // 40 MiB of Thai letters: 120 MiB in UTF-8, gzip'd to some 40 KB on the wire.
+             const std::string page = "<form id=form1><input type=hidden name=__VIEWSTATE value=\"" +
+                                      std::string(std::size_t{40} << 20, '\xA1') + "\"></form>";
+             return std::vector<raw_answer>{
+                 {answer(gzip(page), "Content-Encoding: gzip\r\n", "text/html; charset=windows-874")}};
+         },
+         expected_failure{failure_kind::page_unreadable, failure_cause::page_text}},
+        {"single_byte_charset_hidden_field_over_its_limit",
+         [] {
+             // 20 MiB of Thai letters: 60 MiB in UTF-8, within the page limit, in one hidden field.
+             const std::string page = "<form id=form1><input type=hidden name=__VIEWSTATE value=\"" +
+                                      std::string(std::size_t{20} << 20, '\xA1') + "\"></form>";
+             return std::vector<raw_answer>{
+                 {answer(gzip(page), "Content-Encoding: gzip\r\n", "text/html; charset=windows-874")}};
+         },
+         expected_failure{failure_kind::page_unreadable, failure_cause::hidden_field_size}},
+        {"hidden_fields_that_together_pass_their_limit",
+         [] {
+             // Each field within its own limit; percent-encoding would triple them in the form body.
+             std::string form = "<form id=form1>";
+             for (int i = 0; i < 3; ++i)
+                 form += "<input type=hidden name=f" + std::to_string(i) + " value=\"" +
+                         std::string(300'000, '\xA1') + "\">";
+             return std::vector<raw_answer>{{answer(gzip(form + "</form>"), "Content-Encoding: gzip\r\n",
+                                                    "text/html; charset=windows-874")}};
+         },
+         expected_failure{failure_kind::page_unreadable, failure_cause::hidden_text}},
         {"parser_crashes_mid_parse",
          [] {
              // About 40 MB of paragraphs: the parse takes long enough to be interrupted.
@@ -295,13 +346,12 @@ TEST_P(hostile_answer_test, ends_within_its_bound_and_bounded_memory) {
 INSTANTIATE_TEST_SUITE_P(cases, hostile_answer_test, ::testing::Range(std::size_t{0}, hostile_cases().size()),
                          [](const auto& info) { return std::string(hostile_cases()[info.param].name); });
 
-// The pages that get around the nesting pre-scan do get around it: without the parser's limits they
-// would be parsed in full.
-TEST(hostile_answer_pages, evade_the_nesting_pre_scan) {
+// Pages whose nesting the pre-scan once missed: it sees them now, and they are refused before parsing.
+TEST(hostile_answer_pages, the_nesting_pre_scan_sees_through_them) {
     for (const std::string& page :
-         {"<svg><font color=1>" + repeat("<q/>", 100'000),
+         {"<svg>" + repeat("<link>", 100'000), "<svg><font color=1>" + repeat("<q/>", 100'000),
           "<select><xmp></select>" + repeat("<div>", 100'000), "</x a='>'<!--'>" + repeat("<div>", 100'000)})
-        EXPECT_LE(estimate_nesting_depth(page), ESTIMATED_DEPTH_REFUSAL) << page.substr(0, 30);
+        EXPECT_GT(estimate_nesting_depth(page), ESTIMATED_DEPTH_REFUSAL) << page.substr(0, 30);
 }
 
 }  // namespace

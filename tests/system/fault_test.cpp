@@ -400,7 +400,7 @@ const std::vector<fault_case>& fault_cases() {
                 return raw_post_answers(raw_answer{
                     raw_ok("Content-Encoding: gzip\r\n", gzip("<svg>" + repeat("<link>", 300'000)))});
             },
-            {failure_kind::page_unreadable, failure_cause::nodes}, 15s),
+            {failure_kind::page_unreadable, failure_cause::nesting}, 15s),
         fails(
             "raw_text_tag_ignored_in_select",
             [] {
@@ -411,7 +411,7 @@ const std::vector<fault_case>& fault_cases() {
                 s.endpoint = roomy(s.endpoint);
                 return s;
             },
-            {failure_kind::page_unreadable, failure_cause::nodes}, 15s),
+            {failure_kind::page_unreadable, failure_cause::nesting}, 15s),
         fails(
             "three_million_rows",
             [] {
