@@ -7,7 +7,7 @@
 
 #include "client/ascii_text.h"
 #include "client/fetch_error.h"
-#include "client/page_limits.h"
+#include "client/parser/page_limits.h"
 #include "shaping/whitespace.h"
 
 namespace uainflect {

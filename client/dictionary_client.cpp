@@ -5,7 +5,7 @@
 #include "client/form_encoding.h"
 #include "client/http_session.h"
 #include "client/lookup_context.h"
-#include "client/page_reader.h"
+#include "client/parser/page_reader.h"
 #include "client/prepared_search.h"
 
 namespace uainflect {

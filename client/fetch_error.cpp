@@ -1,7 +1,7 @@
 // The program's own words for the failures the page reader can meet, and the cap on foreign texts.
 #include "client/fetch_error.h"
 
-#include "client/page_limits.h"
+#include "client/parser/page_limits.h"
 
 namespace uainflect {
 namespace {

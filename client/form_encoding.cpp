@@ -1,7 +1,7 @@
 #include "client/form_encoding.h"
 
 #include "client/fetch_error.h"
-#include "client/page_limits.h"
+#include "client/parser/page_limits.h"
 
 namespace uainflect {
 namespace {

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "client/fetch_error.h"
-#include "client/page_limits.h"
 #include "client/parsed_page.h"
+#include "client/parser/page_limits.h"
 #include "shaping/whitespace.h"
 
 namespace uainflect {

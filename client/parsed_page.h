@@ -1,4 +1,4 @@
-// The one owner of gumbo's parse trees, and the nesting guard in front of the parser.
+// The one owner of gumbo's parse trees.
 #pragma once
 
 #include <gumbo.h>
@@ -7,20 +7,10 @@
 #include <string_view>
 
 #include "client/fetch_error.h"
-#include "client/page_limits.h"
+#include "client/nesting_estimate.h"
+#include "client/parser/page_limits.h"
 
 namespace uainflect {
-
-/// Pages whose estimated depth passes this are refused before parsing, which is cheaper than letting
-/// gumbo build them up to the node limit. The estimate can be high on flat pages, so the refusal leaves
-/// it four times the room; the exact depth is checked on the tree.
-inline constexpr std::size_t ESTIMATED_DEPTH_REFUSAL = 4 * MAX_NESTING_DEPTH;
-
-/// An estimate of the depth of open elements that an HTML parser reaches on the text, from a linear scan
-/// of its tags (void, self-closing in SVG/MathML, implied end tags, raw-text elements and comments taken
-/// into account). It errs on the deep side. The scan stops once the depth passes stop_after, and after
-/// five times MAX_PAGE_NODES pieces of markup, beyond which the parser stops the page in any case.
-std::size_t estimate_nesting_depth(std::string_view html, std::size_t stop_after = ESTIMATED_DEPTH_REFUSAL);
 
 /// What gumbo does when the page crosses a limit or memory runs out while it builds the tree. gumbo cannot
 /// be stopped from inside; by default the parse goes on and the failure is thrown when it returns (memory

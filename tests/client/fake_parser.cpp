@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/parse_protocol.h"
+#include "client/parser/parse_protocol.h"
 
 namespace {
 

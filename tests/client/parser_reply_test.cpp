@@ -11,7 +11,7 @@
 #include <string>
 
 #include "client/dictionary_client.h"
-#include "client/page_reader.h"
+#include "client/parser/page_reader.h"
 #include "tests/client/test_https_server.h"
 
 namespace uainflect {

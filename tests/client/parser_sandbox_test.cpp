@@ -1,5 +1,5 @@
 // The parser's sandbox as a process sees it: what it may still do, and that anything else kills it.
-#include "client/parser_sandbox.h"
+#include "client/parser/parser_sandbox.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

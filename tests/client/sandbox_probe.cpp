@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "client/parser_sandbox.h"
+#include "client/parser/parser_sandbox.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) return 64;

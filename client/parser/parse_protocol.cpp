@@ -1,5 +1,5 @@
 // Fixed-width integers in the host's byte order: both ends are the same machine and the same build.
-#include "client/parse_protocol.h"
+#include "client/parser/parse_protocol.h"
 
 #include <cstring>
 

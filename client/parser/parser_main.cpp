@@ -10,9 +10,9 @@
 #include "client/body_decoding.h"
 #include "client/fetch_error.h"
 #include "client/html_extraction.h"
-#include "client/parse_protocol.h"
 #include "client/parsed_page.h"
-#include "client/parser_sandbox.h"
+#include "client/parser/parse_protocol.h"
+#include "client/parser/parser_sandbox.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "client/parser_sandbox.h"
+#include "client/parser/parser_sandbox.h"
 
 #include <seccomp.h>
 #include <sys/mman.h>

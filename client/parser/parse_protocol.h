@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "client/fetch_error.h"
-#include "client/page_limits.h"
+#include "client/parser/page_limits.h"
 
 namespace uainflect::parse_protocol {
 

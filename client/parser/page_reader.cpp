@@ -3,7 +3,7 @@
 // The parser is a program of its own, started with posix_spawn, rather than a parser forked off this
 // process: the program runs threads, and ICU and Qt hold locks that a forked copy could find taken. A
 // vfork-style spawn also copies none of this process's page tables, which a fork would for every page.
-#include "client/page_reader.h"
+#include "client/parser/page_reader.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,8 +20,8 @@
 #include <filesystem>
 
 #include "client/fetch_error.h"
-#include "client/parse_protocol.h"
-#include "client/parser_sandbox.h"
+#include "client/parser/parse_protocol.h"
+#include "client/parser/parser_sandbox.h"
 
 namespace uainflect {
 namespace {
