@@ -21,9 +21,13 @@ bool is_ascii_letter(char c) {
 }
 using detail::is_html_space;
 
+// Called for every tag of pages of a million tags: the first letter and the length decide most cases.
 template <std::size_t N>
 bool is_one_of(std::string_view name, const std::array<std::string_view, N>& names) {
-    return std::find(names.begin(), names.end(), name) != names.end();
+    if (name.empty()) return false;
+    for (const std::string_view n : names)
+        if (n.size() == name.size() && n[0] == name[0] && n == name) return true;
+    return false;
 }
 
 constexpr std::array<std::string_view, 16> VOID_ELEMENTS = {
@@ -77,15 +81,13 @@ class depth_scan {
     std::vector<std::string> stack_;
     std::unordered_map<std::string, std::size_t> open_count_;
     std::size_t foreign_ = 0;     // open svg and math elements
+    std::size_t selects_ = 0;     // open select elements
     bool font_breakout_ = false;  // the last start tag had a color, face or size attribute
     std::size_t max_depth_ = 0;
 
     char at(std::size_t i) const { return i < html_.size() ? html_[i] : '\0'; }
 
-    bool in_select() const {
-        const auto it = open_count_.find("select");
-        return it != open_count_.end() && it->second > 0;
-    }
+    bool in_select() const { return selects_ > 0; }
 
     std::size_t skip_to_gt(std::size_t i) const {
         const std::size_t gt = html_.find('>', i);
@@ -94,6 +96,7 @@ class depth_scan {
 
     void push(std::string name) {
         if (name == "svg" || name == "math") ++foreign_;
+        if (name == "select") ++selects_;
         ++open_count_[name];
         stack_.push_back(std::move(name));
         max_depth_ = std::max(max_depth_, stack_.size());
@@ -102,6 +105,7 @@ class depth_scan {
     void pop() {
         const std::string& name = stack_.back();
         if (name == "svg" || name == "math") --foreign_;
+        if (name == "select") --selects_;
         --open_count_[name];
         stack_.pop_back();
     }

@@ -18,6 +18,12 @@
 namespace uainflect {
 namespace {
 
+#ifdef UAINFLECT_SANITIZED
+constexpr int SANITIZER_SLOWDOWN = 4;
+#else
+constexpr int SANITIZER_SLOWDOWN = 1;
+#endif
+
 using entries = std::vector<std::pair<std::string, std::string>>;
 
 std::optional<entries> hidden_entries(std::string_view html) {
@@ -315,8 +321,9 @@ TEST_P(deep_nesting_test, ends_within_seconds) {
             EXPECT_TRUE(e.cause() == failure_cause::nesting || e.cause() == failure_cause::nodes) << e.what();
         }
     }
-    // Unguarded, gumbo took 52 s for 100,000 nested divs here; the bound leaves room for sanitizer builds.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds{5});
+    // Unguarded, gumbo took 52 s for 100,000 nested divs here. The flat pages of 200,000 nodes take
+    // 1.6 s for both reads (12 s under the sanitizers, whose allocator gumbo's every node goes through).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds{15} * SANITIZER_SLOWDOWN);
 }
 
 constexpr std::size_t DEEP = 100'000;

@@ -467,6 +467,42 @@ const std::vector<fault_case>& fault_cases() {
                     test::html_response(page_around(repeat("<a>", 600) + small_table("вода"))));
             },
             small_grid("вода")),
+        shows(
+            "long_article_with_many_small_tables",
+            [] {
+                // 40,000 paragraphs and 1,000 small tables around the inflection table: 85,000 nodes.
+                std::string page = "<html><body>";
+                const std::string text(150, 'x');
+                for (int i = 0; i < 40'000; ++i) {
+                    page += "<p>" + text + "</p>";
+                    if (i % 40 == 0) page += "<table><tr><td>" + std::to_string(i) + "</td></tr></table>";
+                    if (i == 20'000) page += small_table("вода");
+                }
+                scenario s = raw_post_answers(
+                    raw_answer{raw_ok("Content-Encoding: gzip\r\n", gzip(page + "</body></html>"))});
+                s.endpoint = roomy(s.endpoint);
+                return s;
+            },
+            small_grid("вода"), 15s),
+        fails(
+            "search_form_that_multiplies",
+            [] {
+                // One hidden field of 40 MiB of Thai letters in windows-874: 120 MiB in UTF-8.
+                const std::string page = "<form id=form1><input type=hidden name=__VIEWSTATE value=\"" +
+                                         std::string(std::size_t{40} << 20, '\xA1') + "\"></form>";
+                const std::string packed = gzip(page);
+                scenario s;
+                auto raw = keep<raw_https_server>(
+                    s, pki(),
+                    std::vector<raw_answer>{raw_answer{
+                        "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html; charset=windows-874"
+                        "\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                        std::to_string(packed.size()) + "\r\n\r\n" + packed}});
+                s.endpoint = roomy(raw->endpoint());
+                s.verify = [raw] { EXPECT_EQ(raw->requests().size(), 1u) << "no POST"; };
+                return s;
+            },
+            {failure_kind::page_unreadable, failure_cause::page_text}, 15s),
         fails(
             "trickle_held_to_the_lookup_deadline",
             [] {
