@@ -9,8 +9,10 @@ namespace uainflect {
 inline constexpr std::uint64_t PARSER_ADDRESS_SPACE = std::uint64_t{1} << 30;
 /// CPU seconds of the parser process; a 50 MB page takes about 3.
 inline constexpr unsigned PARSER_CPU_SECONDS = 10;
-/// Stack of the parser process: gumbo frees its tree recursively, one frame a level, and the node limit
-/// keeps that under 2 MiB. (From 64 MiB on, AddressSanitizer no longer cleans the stack up on a throw.)
+/// Stack of the parser process: gumbo frees its tree recursively, one frame a level. A tree that gets past
+/// the nesting pre-scan costs gumbo time with the square of its depth, so the CPU limit ends the parse
+/// before some 30,000 levels (20,000 took 4.7 s), a few MiB of frames. (From 64 MiB on,
+/// AddressSanitizer no longer cleans the stack up on a throw.)
 inline constexpr std::uint64_t PARSER_STACK = std::uint64_t{32} << 20;
 
 /// Confines the calling process for good, before it reads anything: no capabilities (bounding, ambient,
