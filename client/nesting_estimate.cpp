@@ -58,7 +58,7 @@ constexpr std::array<std::string_view, 33> CLOSES_P = {
     "h4",      "h5",       "h6",         "header",     "hgroup", "hr",      "main",   "menu", "nav",
     "ol",      "p",        "pre",        "section",    "table",  "ul"};
 
-constexpr std::size_t SCANNED_MARKUP = 5 * MAX_PAGE_NODES;
+constexpr std::size_t SCANNED_NODES = 5 * MAX_PAGE_NODES;
 
 class depth_scan {
   public:
@@ -66,9 +66,10 @@ class depth_scan {
 
     std::size_t run(std::size_t stop_after) {
         std::size_t i = 0;
-        // Past a few times the node limit's worth of markup the parser stops the page anyway; scanning on
-        // would only spend time.
-        for (std::size_t seen = 0; seen < SCANNED_MARKUP && max_depth_ <= stop_after; ++seen) {
+        // Past a few times the node limit's worth of tags and comments the parser stops the page anyway;
+        // scanning on would only spend time. End tags and stray '<' make no node and are not counted, so
+        // that a run of them cannot hide the nesting that follows.
+        while (nodes_ < SCANNED_NODES && max_depth_ <= stop_after) {
             i = html_.find('<', i);
             if (i == std::string_view::npos) break;
             i = tag(i);
@@ -82,6 +83,7 @@ class depth_scan {
     std::unordered_map<std::string, std::size_t> open_count_;
     std::size_t foreign_ = 0;     // open svg and math elements
     std::size_t selects_ = 0;     // open select elements
+    std::size_t nodes_ = 0;       // start tags and comments seen
     bool font_breakout_ = false;  // the last start tag had a color, face or size attribute
     std::size_t max_depth_ = 0;
 
@@ -236,6 +238,7 @@ class depth_scan {
     // The markup that starts with '<' at i; returns where scanning continues.
     std::size_t tag(std::size_t i) {
         const char c = at(i + 1);
+        if (c == '!' || c == '?') ++nodes_;  // a comment, or a doctype
         if (c == '!') {
             if (html_.substr(i, 4) == "<!--") return comment(i);
             return skip_to_gt(i + 2);  // doctype, CDATA, bogus comment
@@ -251,6 +254,7 @@ class depth_scan {
             return after;
         }
         if (!is_ascii_letter(c)) return i + 1;  // a literal '<' in text
+        ++nodes_;
         bool self_closing = false;
         font_breakout_ = false;
         const std::size_t after = attributes(read_name(i + 1, name), self_closing);

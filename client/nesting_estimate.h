@@ -17,8 +17,8 @@ inline constexpr std::size_t ESTIMATED_DEPTH_REFUSAL = 4 * MAX_NESTING_DEPTH;
 /// of its tags (void elements, which are ordinary ones in SVG/MathML, self-closing there, the tags that
 /// leave foreign content, implied end tags, raw-text elements, tags a select ignores, comments and the
 /// attributes of start and end tags taken into account). It errs on the deep side. The scan stops once the
-/// depth passes stop_after, and after five times MAX_PAGE_NODES pieces of markup, beyond which the parser
-/// stops the page in any case.
+/// depth passes stop_after, and after five times MAX_PAGE_NODES start tags and comments (end tags are not
+/// counted), beyond which the parser stops the page in any case.
 std::size_t estimate_nesting_depth(std::string_view html, std::size_t stop_after = ESTIMATED_DEPTH_REFUSAL);
 
 }  // namespace uainflect

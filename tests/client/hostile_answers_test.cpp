@@ -174,6 +174,8 @@ const std::vector<hostile_case>& hostile_cases() {
          [] { return post_answer(answer("<select><xmp></select>" + repeat("<div>", 100'000))); }, DEEP},
         {"quoted_end_tag_attribute",
          [] { return post_answer(answer("</x a='>'<!--'>" + repeat("<div>", 100'000))); }, DEEP},
+        {"deep_nesting_after_a_million_stray_end_tags",
+         [] { return post_answer(gzip_answer(repeat("</x>", 1'500'000) + repeat("<div>", 100'000))); }, DEEP},
         {"deep_nesting_refused_before_parsing", [] { return post_answer(answer(repeat("<div>", 100'000))); },
          DEEP, 3s},
         {"three_million_rows",
