@@ -13,7 +13,7 @@
 #include "client/dictionary_client.h"
 #include "client/form_encoding.h"
 #include "client/html_extraction.h"
-#include "client/page_reader.h"
+#include "client/parser/page_reader.h"
 #include "shaping/table_shaping.h"
 #include "tests/client/test_https_server.h"
 #include "ui/inflection_grid.h"

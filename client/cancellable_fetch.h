@@ -7,7 +7,7 @@
 
 namespace uainflect {
 
-/// fetch_inflection_table(word, endpoint), ending with fetch_error("The lookup was cancelled") within
+/// fetch_inflection_table(word, endpoint), ending with a fetch_error of failure_kind::cancelled within
 /// 100 ms of a stop request, whichever step it is in (an exchange or a parse).
 std::optional<std::vector<table_row>> fetch_inflection_table(const std::string& word,
                                                              const service_endpoint& endpoint,

@@ -7,23 +7,31 @@
 
 #include "client/ascii_text.h"
 #include "client/fetch_error.h"
-#include "client/page_limits.h"
+#include "client/parser/page_limits.h"
 #include "shaping/whitespace.h"
 
 namespace uainflect {
 namespace {
 
-constexpr std::string_view FAILURE_PREFIX = "Error while processing content unencoding: ";
+[[noreturn]] void fail(failure_cause cause, const std::string& what) {
+    throw fetch_error(failure_kind::bad_content_coding, "応答の圧縮を解けません: " + what, cause);
+}
 
-[[noreturn]] void fail(const std::string& what) {
-    throw fetch_error(std::string(FAILURE_PREFIX) + what);
+[[noreturn]] void corrupt(const z_stream& s, const char* name) {
+    // zlib's own words, as libcurl shows them.
+    fail(failure_cause::coding_corrupt, std::string(name) + " のデータが壊れています（" +
+                                            (s.msg != nullptr ? s.msg : "corrupt data") + "）");
+}
+
+[[noreturn]] void too_large(std::string_view url, std::size_t limit) {
+    throw fetch_error(failure_kind::answer_too_large, oversize_description(url, limit));
 }
 
 /// One zlib inflate stream; inflateEnd on every path.
 class inflater {
   public:
     explicit inflater(int window_bits) {
-        if (inflateInit2(&stream_, window_bits) != Z_OK) fail("zlib could not start");
+        if (inflateInit2(&stream_, window_bits) != Z_OK) fail(failure_cause::none, "zlib を開始できません");
     }
     ~inflater() { inflateEnd(&stream_); }
     inflater(const inflater&) = delete;
@@ -31,7 +39,7 @@ class inflater {
 
     z_stream& stream() { return stream_; }
     void reset() {
-        if (inflateReset(&stream_) != Z_OK) fail("zlib could not restart");
+        if (inflateReset(&stream_) != Z_OK) fail(failure_cause::none, "zlib を再開できません");
     }
 
   private:
@@ -54,15 +62,13 @@ inflate_outcome inflate_one(inflater& z, std::string_view input, std::size_t* us
         s.avail_out = sizeof chunk;
         const int rc = inflate(&s, Z_NO_FLUSH);
         out.append(chunk, sizeof chunk - s.avail_out);
-        if (out.size() > limit) throw fetch_error(oversize_description(url, limit));
+        if (out.size() > limit) too_large(url, limit);
         if (rc == Z_STREAM_END) break;
         if (rc == Z_DATA_ERROR && out.size() == start_out) return inflate_outcome::corrupt_at_start;
-        if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT)
-            fail(std::string(s.msg != nullptr ? s.msg : "corrupt data") + " in the " + name + " stream");
-        if (rc == Z_MEM_ERROR) fail("out of memory");
-        if (rc == Z_BUF_ERROR || (rc == Z_OK && s.avail_in == 0 && s.avail_out != 0)) {
-            fail(std::string("the ") + name + " stream ends before its end");
-        }
+        if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT) corrupt(s, name);
+        if (rc == Z_MEM_ERROR) fail(failure_cause::none, "メモリが足りません");
+        if (rc == Z_BUF_ERROR || (rc == Z_OK && s.avail_in == 0 && s.avail_out != 0))
+            fail(failure_cause::coding_truncated, std::string(name) + " のデータが途中で終わっています");
     }
     *used = input.size() - s.avail_in;
     return inflate_outcome::done;
@@ -74,8 +80,7 @@ std::string gunzip(std::string_view input, std::size_t limit, std::string_view u
     std::size_t used = 0;
     do {
         if (inflate_one(z, input, &used, out, limit, url, "gzip") == inflate_outcome::corrupt_at_start)
-            fail(std::string(z.stream().msg != nullptr ? z.stream().msg : "corrupt data") +
-                 " in the gzip stream");
+            corrupt(z.stream(), "gzip");
         // Another member may follow, as in the output of concatenated gzip files; anything else after
         // the first member is padding that browsers ignore as well.
         const bool another = input.size() - used >= 2 && static_cast<unsigned char>(input[used]) == 0x1F &&
@@ -98,8 +103,7 @@ std::string inflate_deflate(std::string_view input, std::size_t limit, std::stri
     used = 0;
     inflater raw(-MAX_WBITS);
     if (inflate_one(raw, input, &used, out, limit, url, "deflate") == inflate_outcome::corrupt_at_start)
-        fail(std::string(raw.stream().msg != nullptr ? raw.stream().msg : "corrupt data") +
-             " in the deflate stream");
+        corrupt(raw.stream(), "deflate");
     return out;
 }
 
@@ -118,7 +122,7 @@ std::vector<std::string> coding_list(std::string_view header) {
 }  // namespace
 
 std::string oversize_description(std::string_view url, std::size_t limit) {
-    return "The answer from " + std::string(url) + " is larger than " + std::to_string(limit >> 20) + " MiB";
+    return capped_text(url) + " からの応答が " + std::to_string(limit >> 20) + " MiB を超えています";
 }
 
 std::string unpack_content(std::string body, std::string_view content_encoding, std::size_t limit,
@@ -127,7 +131,8 @@ std::string unpack_content(std::string body, std::string_view content_encoding, 
     if (body.empty()) return body;
     const std::vector<std::string> codings = coding_list(content_encoding);
     if (codings.size() > MAX_CONTENT_CODINGS)
-        fail("the answer is packed in more than " + std::to_string(MAX_CONTENT_CODINGS) + " content codings");
+        fail(failure_cause::coding_count,
+             "応答に " + std::to_string(MAX_CONTENT_CODINGS) + " を超える圧縮が重ねられています");
     for (auto it = codings.rbegin(); it != codings.rend(); ++it) {
         if (*it == "identity") continue;
         if (*it == "gzip" || *it == "x-gzip")
@@ -135,7 +140,7 @@ std::string unpack_content(std::string body, std::string_view content_encoding, 
         else if (*it == "deflate")
             body = inflate_deflate(body, limit, url);
         else
-            fail("the answer is packed as \"" + *it + "\", which this program cannot unpack");
+            fail(failure_cause::coding_unknown, "「" + capped_text(*it) + "」という圧縮には対応していません");
     }
     return body;
 }

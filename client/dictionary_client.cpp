@@ -5,7 +5,7 @@
 #include "client/form_encoding.h"
 #include "client/http_session.h"
 #include "client/lookup_context.h"
-#include "client/page_reader.h"
+#include "client/parser/page_reader.h"
 #include "client/prepared_search.h"
 
 namespace uainflect {
@@ -22,7 +22,9 @@ form_fields read_search_page(http_session& session, const service_endpoint& endp
     const http_response search = session.get(endpoint.base_url);
     check_status(search);
     std::optional<form_fields> fields = read_search_form(search.body, search.content_type, context);
-    if (!fields) throw fetch_error("The search page has no search form (form1): " + search.url);
+    if (!fields)
+        throw fetch_error(failure_kind::no_search_form,
+                          "検索ページに検索フォーム（form1）がありません: " + capped_text(search.url));
     return std::move(*fields);
 }
 
@@ -82,7 +84,8 @@ prepared_search prepare_search(const service_endpoint& endpoint, std::stop_token
 
 std::optional<std::vector<table_row>> fetch_inflection_table(const std::string& word,
                                                              prepared_search&& search, std::stop_token stop) {
-    if (!search.state_) throw fetch_error("The prepared search has been used already");
+    if (!search.state_)
+        throw fetch_error(failure_kind::local_failure, "この準備済みの検索はすでに使われています");
     const service_endpoint endpoint = search.state_->endpoint;
     // Declared before the search it serves, so that it outlives the session.
     const lookup_context context{endpoint.total_timeout, stop};

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "client/fetch_error.h"
-#include "client/page_limits.h"
 #include "client/parsed_page.h"
+#include "client/parser/page_limits.h"
 #include "shaping/whitespace.h"
 
 namespace uainflect {
@@ -79,16 +79,12 @@ bool hides_text(const GumboNode* n) {
            t == GUMBO_TAG_RP;
 }
 
-[[noreturn]] void table_too_large(const std::string& what) {
-    throw fetch_error("The page cannot be read: its inflection table has " + what);
-}
-
 // A bound on the text that the rows may hold in all. Nested tables repeat their texts in every cell
 // around them, so a hostile page could otherwise multiply its size many times over.
 class text_budget {
   public:
     void spend(std::size_t n) {
-        if (n > left_) table_too_large("more than " + std::to_string(MAX_TABLE_TEXT >> 20) + " MiB of text");
+        if (n > left_) throw_unreadable_page(failure_cause::table_text);
         left_ -= n;
     }
 
@@ -106,8 +102,7 @@ std::string cell_text(const GumboNode* cell, text_budget& budget) {
                 std::string piece = trim_spaces(n->v.text.text);
                 if (!piece.empty()) {
                     if (text.size() + 1 + piece.size() > MAX_CELL_TEXT)
-                        table_too_large("a cell with more than " + std::to_string(MAX_CELL_TEXT >> 10) +
-                                        " KiB of text");
+                        throw_unreadable_page(failure_cause::cell_text);
                     budget.spend(piece.size() + 1);
                     if (!text.empty()) text += ' ';
                     text += piece;
@@ -146,12 +141,20 @@ std::optional<form_fields> find_hidden_fields(std::string_view html) {
     });
     if (form == nullptr) return std::nullopt;
     form_fields fields;
+    std::size_t count = 0, text = 0;
     walk_descendants(form, [&](const GumboNode* n) {
         if (has_tag(n, GUMBO_TAG_INPUT) && attribute_is(n, "type", "hidden")) {
             // An input without a name takes no part in a form submission.
             if (const char* name = attribute(n, "name")) {
                 const char* value = attribute(n, "value");
-                fields.assign(name, value == nullptr ? "" : value);
+                const std::string_view name_text = name, value_text = value == nullptr ? "" : value;
+                if (name_text.size() > MAX_HIDDEN_FIELD_BYTES || value_text.size() > MAX_HIDDEN_FIELD_BYTES)
+                    throw_unreadable_page(failure_cause::hidden_field_size);
+                // Counted as they come, a repeated name too: the limits bound the walk, not only the result.
+                if (++count > MAX_HIDDEN_FIELDS) throw_unreadable_page(failure_cause::hidden_fields);
+                text += name_text.size() + value_text.size();
+                if (text > MAX_HIDDEN_TEXT) throw_unreadable_page(failure_cause::hidden_text);
+                fields.assign(std::string(name_text), std::string(value_text));
             }
         }
         return true;
@@ -173,15 +176,13 @@ std::optional<std::vector<table_row>> extract_inflection_table(std::string_view 
         table_row row;
         walk_descendants(n, [&](const GumboNode* c) {
             if (has_tag(c, GUMBO_TAG_TD) || has_tag(c, GUMBO_TAG_TH)) {
-                if (row.size() == MAX_ROW_CELLS)
-                    table_too_large("a row of more than " + std::to_string(MAX_ROW_CELLS) + " cells");
+                if (row.size() == MAX_ROW_CELLS) throw_unreadable_page(failure_cause::row_cells);
                 row.push_back(cell_text(c, budget));
             }
             return true;  // cells of tables nested in a cell belong to this row too
         });
         if (row.empty()) return true;
-        if (rows.size() == MAX_TABLE_ROWS)
-            table_too_large("more than " + std::to_string(MAX_TABLE_ROWS) + " rows");
+        if (rows.size() == MAX_TABLE_ROWS) throw_unreadable_page(failure_cause::table_rows);
         rows.push_back(std::move(row));
         return true;  // and the rows of nested tables follow as rows of their own
     });

@@ -29,7 +29,8 @@ class form_fields {
 
 /// The hidden inputs of the first form whose id is exactly "form1", at any depth inside it, in document
 /// order; an input without a value attribute gives the empty value, one without a name is not a field.
-/// Absent when the page has no such form. Throws fetch_error when the parser rejects the page.
+/// Absent when the page has no such form. Throws fetch_error (page_unreadable) when the parser rejects
+/// the page or the fields pass MAX_HIDDEN_FIELDS, MAX_HIDDEN_FIELD_BYTES or MAX_HIDDEN_TEXT.
 std::optional<form_fields> find_hidden_fields(std::string_view html);
 
 /// The rows of the first table whose border is "1" and whose align is "center"; absent when there is none.

@@ -39,7 +39,8 @@ class curl_global {
 
 void ensure_curl_global() {
     static const curl_global global;
-    if (global.code() != CURLE_OK) throw fetch_error(curl_easy_strerror(global.code()));
+    if (global.code() != CURLE_OK)
+        throw fetch_error(failure_kind::network, curl_easy_strerror(global.code()));
 }
 
 bool is_followed_redirect(long status) {
@@ -56,8 +57,12 @@ std::string reason_of_status_line(std::string_view line) {
 }
 
 std::string seconds_text(std::chrono::milliseconds ms) {
-    if (ms.count() % 1000 == 0) return std::to_string(ms.count() / 1000) + " s";
-    return std::to_string(ms.count()) + " ms";
+    if (ms.count() % 1000 == 0) return std::to_string(ms.count() / 1000) + " 秒";
+    return std::to_string(ms.count()) + " ミリ秒";
+}
+
+[[noreturn]] void timed_out(failure_cause cause, const std::string& text) {
+    throw fetch_error(failure_kind::timed_out, "時間切れ: " + text, cause);
 }
 
 }  // namespace
@@ -87,14 +92,14 @@ struct http_session::impl {
     template <typename T>
     void set(CURLoption option, T value) {
         const CURLcode rc = curl_easy_setopt(easy.get(), option, value);
-        if (rc != CURLE_OK) throw fetch_error(curl_easy_strerror(rc));
+        if (rc != CURLE_OK) throw fetch_error(failure_kind::network, curl_easy_strerror(rc));
     }
 
     template <typename T>
     T info(CURLINFO what) {
         T value{};
         const CURLcode rc = curl_easy_getinfo(easy.get(), what, &value);
-        if (rc != CURLE_OK) throw fetch_error(curl_easy_strerror(rc));
+        if (rc != CURLE_OK) throw fetch_error(failure_kind::network, curl_easy_strerror(rc));
         return value;
     }
 
@@ -182,11 +187,12 @@ struct http_session::impl {
     impl(const service_endpoint& e, const lookup_context& c) : endpoint(e), context(&c) {
         ensure_curl_global();
         easy.reset(curl_easy_init());
-        if (!easy) throw fetch_error("libcurl could not create a transfer handle");
+        if (!easy) throw fetch_error(failure_kind::local_failure, "libcurl の転送ハンドルを作れません");
         // libcurl adds "Expect: 100-continue" to larger POSTs; an empty value removes it, so that a large
         // view state does not wait for a 100 answer the service may never send.
         curl_slist* list = curl_slist_append(nullptr, "Expect:");
-        if (list == nullptr) throw fetch_error("libcurl could not build the request headers");
+        if (list == nullptr)
+            throw fetch_error(failure_kind::local_failure, "libcurl の要求ヘッダーを作れません");
         headers.reset(list);
 
         set(CURLOPT_NOSIGNAL, 1L);
@@ -222,26 +228,28 @@ struct http_session::impl {
     }
 
     std::string lookup_timed_out(const std::string& url) const {
-        return "Timed out: the lookup took longer than " + seconds_text(context->total()) + " (waiting for " +
-               url + ")";
+        return "検索が " + seconds_text(context->total()) + " を超えました（" + capped_text(url) +
+               " の応答待ち）";
     }
 
     [[noreturn]] void fail(CURLcode rc, const std::string& url) {
         if (callback_failure) std::rethrow_exception(callback_failure);
-        if (body_too_large) throw fetch_error(oversize_description(url, MAX_BODY_BYTES));
+        if (body_too_large)
+            throw fetch_error(failure_kind::answer_too_large, oversize_description(url, MAX_BODY_BYTES));
         if (cancelled) context->check();
         if (idle)
-            throw fetch_error("Timed out: nothing received from " + url + " for " +
-                              seconds_text(endpoint.idle_timeout));
+            timed_out(failure_cause::idle, capped_text(url) + " から " + seconds_text(endpoint.idle_timeout) +
+                                               " 何も届きませんでした");
         const std::string detail =
             error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(rc));
         if (rc == CURLE_OPERATION_TIMEDOUT) {
             if (detail.starts_with("Operation timed out"))
-                throw fetch_error(lookup_timed_out(url) + " (" + detail + ")");
-            throw fetch_error("Timed out: no connection to " + url + " within " +
-                              seconds_text(endpoint.connect_timeout) + " (" + detail + ")");
+                timed_out(failure_cause::lookup_deadline, lookup_timed_out(url) + " (" + detail + ")");
+            timed_out(failure_cause::connect, seconds_text(endpoint.connect_timeout) + " 以内に " +
+                                                  capped_text(url) + " に接続できませんでした (" + detail +
+                                                  ")");
         }
-        throw fetch_error(detail);
+        throw fetch_error(failure_kind::network, capped_text(detail));
     }
 
     http_response request(std::string url, bool post) {
@@ -255,7 +263,7 @@ struct http_session::impl {
             // One deadline for the whole lookup: its exchanges and redirects share it.
             if (context->stop_requested()) context->check();
             const auto left = context->left();
-            if (left.count() <= 0) throw fetch_error(lookup_timed_out(url));
+            if (left.count() <= 0) timed_out(failure_cause::lookup_deadline, lookup_timed_out(url));
             set(CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
             set(CURLOPT_URL, url.c_str());
             body.clear();
@@ -275,7 +283,8 @@ struct http_session::impl {
             const char* location = info<char*>(CURLINFO_REDIRECT_URL);
             if (is_followed_redirect(status) && location != nullptr) {
                 if (followed == MAX_REDIRECTS)
-                    throw fetch_error("Maximum (" + std::to_string(MAX_REDIRECTS) + ") redirects followed");
+                    throw fetch_error(failure_kind::too_many_redirects,
+                                      "Maximum (" + std::to_string(MAX_REDIRECTS) + ") redirects followed");
                 // 307 and 308 repeat the request as it was; the others turn a POST into a GET.
                 if (post && status != 307 && status != 308) {
                     post = false;
@@ -325,13 +334,14 @@ std::string status_failure(long status, std::string_view reason, std::string_vie
                        : status >= 500 && status <= 599 ? "Server"
                                                         : nullptr;
     if (kind == nullptr) return {};
-    return std::to_string(status) + " " + kind + " Error: " + std::string(reason) +
-           " for url: " + std::string(url);
+    // Both parts come from the server; a normal one keeps its exact wording.
+    return std::to_string(status) + " " + kind + " Error: " + capped_text(reason) +
+           " for url: " + capped_text(url);
 }
 
 void check_status(const http_response& response) {
     std::string failure = status_failure(response.status, response.reason, response.url);
-    if (!failure.empty()) throw fetch_error(failure);
+    if (!failure.empty()) throw fetch_error(failure_kind::http_status, failure);
 }
 
 }  // namespace uainflect

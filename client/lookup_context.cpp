@@ -15,11 +15,15 @@ std::chrono::milliseconds lookup_context::left() const {
 }
 
 void lookup_context::check() const {
-    if (stop_requested()) throw fetch_error("The lookup was cancelled");
+    if (stop_requested()) throw fetch_error(failure_kind::cancelled, "検索は取り消されました");
     if (clock::now() >= deadline_) {
         const auto ms = total_.count();
-        throw fetch_error("Timed out: the lookup took longer than " +
-                          (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms"));
+        throw fetch_error(
+            failure_kind::timed_out,
+            "時間切れ: 検索が " +
+                (ms % 1000 == 0 ? std::to_string(ms / 1000) + " 秒" : std::to_string(ms) + " ミリ秒") +
+                " を超えました",
+            failure_cause::lookup_deadline);
     }
 }
 

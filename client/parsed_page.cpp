@@ -1,286 +1,19 @@
-// gumbo behind RAII with a counting allocator, and the linear pre-scan that refuses plain deep nesting
-// before gumbo spends time on it.
+// gumbo behind RAII with a counting allocator, behind the nesting pre-scan.
 #include "client/parsed_page.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-#include "client/ascii_text.h"
 #include "client/fetch_error.h"
-#include "client/page_limits.h"
+#include "client/nesting_estimate.h"
+#include "client/parser/page_limits.h"
 
 namespace uainflect {
 namespace {
 
-using detail::ascii_lower;
-
-bool is_ascii_letter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-using detail::is_html_space;
-
-template <std::size_t N>
-bool is_one_of(std::string_view name, const std::array<std::string_view, N>& names) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-constexpr std::array<std::string_view, 16> VOID_ELEMENTS = {
-    "area", "base",  "basefont", "bgsound", "br",     "col",  "embed", "frame",
-    "hr",   "image", "img",      "input",   "keygen", "link", "meta",  "param"};
-constexpr std::array<std::string_view, 3> MORE_VOID_ELEMENTS = {"source", "track", "wbr"};
-
-// Their content is text up to the matching end tag (in HTML content; in SVG and MathML they are ordinary).
-constexpr std::array<std::string_view, 8> RAW_TEXT_ELEMENTS = {"script", "style",  "textarea", "title",
-                                                               "xmp",    "iframe", "noembed",  "noframes"};
-
-// Formatting elements that the parser reopens after a misnested end tag closed them: the scan keeps
-// them open until their own end tag, so reconstruction cannot build depth the scan does not see.
-constexpr std::array<std::string_view, 14> FORMATTING_ELEMENTS = {
-    "a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"};
-
-// Start tags that make the parser leave SVG or MathML content.
-constexpr std::array<std::string_view, 44> FOREIGN_BREAKOUT = {
-    "b",     "big",   "blockquote", "body",   "br",   "center", "code",  "dd", "div",  "dl",   "dt",
-    "em",    "embed", "h1",         "h2",     "h3",   "h4",     "h5",    "h6", "head", "hr",   "i",
-    "img",   "li",    "listing",    "menu",   "meta", "nobr",   "ol",    "p",  "pre",  "ruby", "s",
-    "small", "span",  "strong",     "strike", "sub",  "sup",    "table", "tt", "u",    "ul",   "var"};
-
-// Start tags that close an open p element.
-constexpr std::array<std::string_view, 33> CLOSES_P = {
-    "address", "article",  "aside",      "blockquote", "center", "details", "dialog", "dir",  "div",
-    "dl",      "fieldset", "figcaption", "figure",     "footer", "form",    "h1",     "h2",   "h3",
-    "h4",      "h5",       "h6",         "header",     "hgroup", "hr",      "main",   "menu", "nav",
-    "ol",      "p",        "pre",        "section",    "table",  "ul"};
-
-constexpr std::size_t SCANNED_MARKUP = 5 * MAX_PAGE_NODES;
-
-class depth_scan {
-  public:
-    explicit depth_scan(std::string_view html) : html_(html) {}
-
-    std::size_t run(std::size_t stop_after) {
-        std::size_t i = 0;
-        // Past a few times the node limit's worth of markup the parser stops the page anyway; scanning on
-        // would only spend time.
-        for (std::size_t seen = 0; seen < SCANNED_MARKUP && max_depth_ <= stop_after; ++seen) {
-            i = html_.find('<', i);
-            if (i == std::string_view::npos) break;
-            i = tag(i);
-        }
-        return max_depth_;
-    }
-
-  private:
-    std::string_view html_;
-    std::vector<std::string> stack_;
-    std::unordered_map<std::string, std::size_t> open_count_;
-    std::size_t foreign_ = 0;  // open svg and math elements
-    std::size_t max_depth_ = 0;
-
-    char at(std::size_t i) const { return i < html_.size() ? html_[i] : '\0'; }
-
-    std::size_t skip_to_gt(std::size_t i) const {
-        const std::size_t gt = html_.find('>', i);
-        return gt == std::string_view::npos ? html_.size() : gt + 1;
-    }
-
-    void push(std::string name) {
-        if (name == "svg" || name == "math") ++foreign_;
-        ++open_count_[name];
-        stack_.push_back(std::move(name));
-        max_depth_ = std::max(max_depth_, stack_.size());
-    }
-
-    void pop() {
-        const std::string& name = stack_.back();
-        if (name == "svg" || name == "math") --foreign_;
-        --open_count_[name];
-        stack_.pop_back();
-    }
-
-    bool top_is(std::string_view a, std::string_view b = {}, std::string_view c = {}) const {
-        if (stack_.empty()) return false;
-        const std::string& t = stack_.back();
-        return t == a || (!b.empty() && t == b) || (!c.empty() && t == c);
-    }
-
-    void end_tag(const std::string& name) {
-        const auto it = open_count_.find(name);
-        if (it == open_count_.end() || it->second == 0) return;  // stray end tag: ignored by the parser too
-        std::vector<std::string> reopened;
-        while (stack_.back() != name) {
-            if (is_one_of(stack_.back(), FORMATTING_ELEMENTS)) reopened.push_back(stack_.back());
-            pop();
-        }
-        pop();
-        for (auto r = reopened.rbegin(); r != reopened.rend(); ++r) push(std::move(*r));
-    }
-
-    void implied_ends(std::string_view name) {
-        if (name == "td" || name == "th") {
-            while (top_is("td", "th")) pop();
-        } else if (name == "tr") {
-            while (top_is("td", "th", "tr")) pop();
-        } else if (name == "tbody" || name == "thead" || name == "tfoot") {
-            while (top_is("td", "th", "tr") || top_is("tbody", "thead", "tfoot")) pop();
-        } else if (name == "li") {
-            while (top_is("li")) pop();
-        } else if (name == "dt" || name == "dd") {
-            while (top_is("dt", "dd")) pop();
-        } else if (name == "option") {
-            while (top_is("option")) pop();
-        } else if (name == "optgroup") {
-            while (top_is("option", "optgroup")) pop();
-        } else if (name == "rt" || name == "rp" || name == "rb") {
-            while (top_is("rt", "rp", "rb")) pop();
-        }
-        if (top_is("p") && is_one_of(name, CLOSES_P)) pop();
-    }
-
-    // A comment from "<!--" at i; returns the index after it, with the tokenizer's early endings.
-    std::size_t comment(std::size_t i) const {
-        std::size_t j = i + 4;
-        if (at(j) == '>') return j + 1;
-        if (at(j) == '-' && at(j + 1) == '>') return j + 2;
-        for (;;) {
-            const std::size_t dashes = html_.find("--", j);
-            if (dashes == std::string_view::npos) return html_.size();
-            std::size_t k = dashes + 2;
-            while (at(k) == '-') ++k;
-            if (at(k) == '>') return k + 1;
-            if (at(k) == '!' && at(k + 1) == '>') return k + 2;
-            j = dashes + 1;
-        }
-    }
-
-    std::size_t read_name(std::size_t i, std::string& name) const {
-        name.clear();
-        while (i < html_.size() && !is_html_space(html_[i]) && html_[i] != '/' && html_[i] != '>')
-            name += ascii_lower(html_[i++]);
-        return i;
-    }
-
-    // Attributes up to and including '>'; tells whether the tag ended in "/>".
-    std::size_t attributes(std::size_t i, bool& self_closing) const {
-        self_closing = false;
-        while (i < html_.size()) {
-            const char c = html_[i];
-            if (c == '>') return i + 1;
-            if (is_html_space(c)) {
-                ++i;
-                continue;
-            }
-            if (c == '/') {
-                if (at(i + 1) == '>') {
-                    self_closing = true;
-                    return i + 2;
-                }
-                ++i;
-                continue;
-            }
-            // An attribute name (a leading '=' belongs to it), then maybe a value.
-            ++i;
-            while (i < html_.size() && !is_html_space(html_[i]) && html_[i] != '/' && html_[i] != '>' &&
-                   html_[i] != '=')
-                ++i;
-            std::size_t k = i;
-            while (is_html_space(at(k))) ++k;
-            if (at(k) != '=') continue;
-            ++k;
-            while (is_html_space(at(k))) ++k;
-            if (at(k) == '"' || at(k) == '\'') {
-                const std::size_t end = html_.find(html_[k], k + 1);
-                if (end == std::string_view::npos) return html_.size();
-                i = end + 1;
-            } else {
-                while (k < html_.size() && !is_html_space(html_[k]) && html_[k] != '>') ++k;
-                i = k;
-            }
-        }
-        return i;
-    }
-
-    // Case-insensitive search for "</name" from i; the index of the '<', or the end.
-    std::size_t find_end_tag(std::size_t i, std::string_view name) const {
-        for (;;) {
-            const std::size_t lt = html_.find("</", i);
-            if (lt == std::string_view::npos) return html_.size();
-            bool match = lt + 2 + name.size() <= html_.size();
-            for (std::size_t k = 0; match && k < name.size(); ++k)
-                match = ascii_lower(html_[lt + 2 + k]) == name[k];
-            const char after = at(lt + 2 + name.size());
-            if (match && (is_html_space(after) || after == '/' || after == '>')) return lt;
-            i = lt + 2;
-        }
-    }
-
-    // The markup that starts with '<' at i; returns where scanning continues.
-    std::size_t tag(std::size_t i) {
-        const char c = at(i + 1);
-        if (c == '!') {
-            if (html_.substr(i, 4) == "<!--") return comment(i);
-            return skip_to_gt(i + 2);  // doctype, CDATA, bogus comment
-        }
-        if (c == '?') return skip_to_gt(i + 2);
-        std::string name;
-        if (c == '/') {
-            if (!is_ascii_letter(at(i + 2))) return skip_to_gt(i + 2);
-            const std::size_t j = read_name(i + 2, name);
-            end_tag(name);
-            return skip_to_gt(j);
-        }
-        if (!is_ascii_letter(c)) return i + 1;  // a literal '<' in text
-        bool self_closing = false;
-        const std::size_t after = attributes(read_name(i + 1, name), self_closing);
-        if (foreign_ > 0 && is_one_of(name, FOREIGN_BREAKOUT))
-            while (foreign_ > 0) pop();
-        if (is_one_of(name, VOID_ELEMENTS) || is_one_of(name, MORE_VOID_ELEMENTS)) return after;
-        // "/>" closes an element only in SVG and MathML content; on an HTML element it is ignored.
-        if (self_closing && (foreign_ > 0 || name == "svg" || name == "math")) return after;
-        if (name == "plaintext") {
-            push(name);
-            return html_.size();
-        }
-        if (foreign_ == 0 && is_one_of(name, RAW_TEXT_ELEMENTS)) {
-            push(name);  // it counts while open
-            const std::size_t end = find_end_tag(after, name);
-            pop();
-            return end == html_.size() ? end : skip_to_gt(end + 2);
-        }
-        // An open a is closed by the next a (the adoption agency), so runs of unclosed links stay flat.
-        if (name == "a") end_tag(name);
-        implied_ends(name);
-        push(std::move(name));
-        return after;
-    }
-};
-
-}  // namespace
-
-std::size_t estimate_nesting_depth(std::string_view html, std::size_t stop_after) {
-    return depth_scan{html}.run(stop_after);
-}
-
-namespace {
-
 parse_stop_handlers stop_handlers;
-
-std::string nodes_description() {
-    return "The page cannot be read: it has more than " + std::to_string(MAX_PAGE_NODES) +
-           " elements and texts";
-}
-std::string attributes_description() {
-    return "The page cannot be read: an element has more than " + std::to_string(MAX_ATTRIBUTES) +
-           " attributes";
-}
-std::string depth_description() {
-    return "The page cannot be read: its elements are nested more than " + std::to_string(MAX_NESTING_DEPTH) +
-           " levels deep";
-}
 
 // gumbo allocates every node (element, text, comment) with exactly sizeof(GumboNode) bytes and every
 // attribute with sizeof(GumboAttribute), the attributes of a tag before its node. Counting those sizes
@@ -294,14 +27,15 @@ void* counting_allocate(void* userdata, std::size_t size) {
     auto* counts = static_cast<parsed_page::allocation_counts*>(userdata);
     if (size == sizeof(GumboNode)) {
         counts->attributes_since_node = 0;
-        if (++counts->nodes > NODE_ALLOCATIONS_STOP && counts->crossed == nullptr) counts->crossed = "nodes";
+        if (++counts->nodes > NODE_ALLOCATIONS_STOP && counts->crossed == failure_cause::none)
+            counts->crossed = failure_cause::nodes;
     } else if (size == sizeof(GumboAttribute)) {
-        if (++counts->attributes_since_node > ATTRIBUTE_ALLOCATIONS_STOP && counts->crossed == nullptr)
-            counts->crossed = "attributes";
+        if (++counts->attributes_since_node > ATTRIBUTE_ALLOCATIONS_STOP &&
+            counts->crossed == failure_cause::none)
+            counts->crossed = failure_cause::attributes;
     }
-    if (counts->crossed != nullptr && stop_handlers.limit_crossed != nullptr)
-        stop_handlers.limit_crossed(
-            (counts->crossed[0] == 'n' ? nodes_description() : attributes_description()).c_str());
+    if (counts->crossed != failure_cause::none && stop_handlers.limit_crossed != nullptr)
+        stop_handlers.limit_crossed(counts->crossed);
     void* p = std::malloc(size);
     if (p == nullptr) {
         // gumbo dereferences what it gets without a check.
@@ -320,25 +54,25 @@ bool is_element(const GumboNode* n) {
 }
 
 // The exact checks on the built tree: its size, its depth and every element's attributes. By an explicit
-// stack, since the tree may be deep. Empty when the tree is within bounds.
-std::string tree_failure(const GumboNode* document) {
+// stack, since the tree may be deep. `none` when the tree is within bounds.
+failure_cause tree_failure(const GumboNode* document) {
     std::size_t nodes = 0;
     std::size_t deepest = 0;
     std::vector<std::pair<const GumboNode*, std::size_t>> stack{{document, 0}};
     while (!stack.empty()) {
         const auto [n, depth] = stack.back();
         stack.pop_back();
-        if (++nodes > MAX_PAGE_NODES) return nodes_description();
+        if (++nodes > MAX_PAGE_NODES) return failure_cause::nodes;
         if (n->type != GUMBO_NODE_DOCUMENT && !is_element(n)) continue;
         deepest = std::max(deepest, depth);
         if (n->type != GUMBO_NODE_DOCUMENT && n->v.element.attributes.length > MAX_ATTRIBUTES)
-            return attributes_description();
+            return failure_cause::attributes;
         const GumboVector& kids =
             n->type == GUMBO_NODE_DOCUMENT ? n->v.document.children : n->v.element.children;
         for (unsigned i = 0; i < kids.length; ++i)
             stack.emplace_back(static_cast<const GumboNode*>(kids.data[i]), depth + 1);
     }
-    return deepest > MAX_NESTING_DEPTH ? depth_description() : std::string();
+    return deepest > MAX_NESTING_DEPTH ? failure_cause::nesting : failure_cause::none;
 }
 
 }  // namespace
@@ -348,7 +82,8 @@ void set_parse_stop_handlers(parse_stop_handlers handlers) {
 }
 
 parsed_page::parsed_page(std::string_view html) : options_(kGumboDefaultOptions), output_(nullptr) {
-    if (estimate_nesting_depth(html) > ESTIMATED_DEPTH_REFUSAL) throw fetch_error(depth_description());
+    if (html.size() > MAX_PAGE_TEXT) throw_unreadable_page(failure_cause::page_text);
+    if (estimate_nesting_depth(html) > ESTIMATED_DEPTH_REFUSAL) throw_unreadable_page(failure_cause::nesting);
     options_.max_errors = 0;
     options_.allocator = counting_allocate;
     options_.deallocator = counting_free;
@@ -356,16 +91,13 @@ parsed_page::parsed_page(std::string_view html) : options_(kGumboDefaultOptions)
     output_ = gumbo_parse_with_options(&options_, html.data(), html.size());
     if (output_ == nullptr || output_->document == nullptr) {
         if (output_ != nullptr) gumbo_destroy_output(&options_, output_);
-        throw fetch_error("The page cannot be read: the HTML parser rejected it");
+        throw_unreadable_page(failure_cause::html_rejected);
     }
-    std::string failure;
-    if (counts_.crossed != nullptr)
-        failure = counts_.crossed[0] == 'n' ? nodes_description() : attributes_description();
-    else
-        failure = tree_failure(output_->document);
-    if (!failure.empty()) {
+    const failure_cause failure =
+        counts_.crossed != failure_cause::none ? counts_.crossed : tree_failure(output_->document);
+    if (failure != failure_cause::none) {
         gumbo_destroy_output(&options_, output_);
-        throw fetch_error(failure);
+        throw_unreadable_page(failure);
     }
 }
 

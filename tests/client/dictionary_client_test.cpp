@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 
 #include <chrono>
@@ -37,13 +38,26 @@ const test::test_pki& pki() {
     return instance;
 }
 
-std::string fetch_error_of(const std::string& word, const service_endpoint& endpoint) {
+// How a lookup failed: its kind and cause, and the text for the kinds whose wording is fixed.
+struct failure {
+    std::optional<failure_kind> kind;  // absent: no failure
+    failure_cause cause = failure_cause::none;
+    std::string text;
+};
+
+std::ostream& operator<<(std::ostream& os, const failure& f) {
+    if (!f.kind) return os << "(no failure)";
+    return os << "kind " << static_cast<int>(*f.kind) << ", cause " << static_cast<int>(f.cause) << ": "
+              << f.text;
+}
+
+failure fetch_error_of(const std::string& word, const service_endpoint& endpoint) {
     try {
         fetch_inflection_table(word, endpoint);
     } catch (const fetch_error& e) {
-        return e.what();
+        return {e.kind(), e.cause(), e.what()};
     }
-    return "(no failure)";
+    return {};
 }
 
 class client_test : public ::testing::Test {
@@ -143,8 +157,7 @@ class missing_form_test : public client_test, public ::testing::WithParamInterfa
 TEST_P(missing_form_test, fails_without_a_post) {
     server.answer("GET", "/dictua/", html_response(GetParam().page));
     server.answer("POST", "/dictua/", html_response(std::string(TABLE_PAGE)));
-    EXPECT_EQ(fetch_error_of("вода", server.endpoint()),
-              "The search page has no search form (form1): " + server.base_url());
+    EXPECT_EQ(fetch_error_of("вода", server.endpoint()).kind, failure_kind::no_search_form);
     EXPECT_EQ(server.count("POST"), 0u);
 }
 
@@ -281,7 +294,9 @@ TEST_F(client_test, thirty_redirects_are_followed) {
 
 TEST_F(client_test, the_thirty_first_redirect_fails_without_a_post) {
     serve_redirect_chain(server, 31);
-    EXPECT_EQ(fetch_error_of("вода", server.endpoint()), "Maximum (30) redirects followed");
+    const failure f = fetch_error_of("вода", server.endpoint());
+    EXPECT_EQ(f.kind, failure_kind::too_many_redirects) << f;
+    EXPECT_EQ(f.text, "Maximum (30) redirects followed");
     EXPECT_EQ(server.count("GET"), 31u);
     EXPECT_EQ(server.count("POST"), 0u);
 }
@@ -306,8 +321,7 @@ TEST_P(final_3xx_test, is_the_final_answer) {
     server.answer("POST", "/dictua/", html_response(std::string(TABLE_PAGE)));
     if (GetParam().status == 304) {
         // A 304 has no body by definition, so the search form is missing.
-        EXPECT_EQ(fetch_error_of("x", server.endpoint()),
-                  "The search page has no search form (form1): " + server.base_url());
+        EXPECT_EQ(fetch_error_of("x", server.endpoint()).kind, failure_kind::no_search_form);
     } else {
         EXPECT_TRUE(fetch_inflection_table("x", server.endpoint()).has_value());
     }
@@ -335,9 +349,10 @@ TEST_F(client_test, not_found_on_the_get_fails_without_a_post) {
     scripted_response r = html_response(search_page(""));
     r.status = 404;
     server.answer("GET", "/dictua/", r);
-    EXPECT_EQ(fetch_error_of("вода", server.endpoint()),
-              "404 Client Error: Not Found for url: https://127.0.0.1:" + std::to_string(server.port()) +
-                  "/dictua/");
+    const failure f = fetch_error_of("вода", server.endpoint());
+    EXPECT_EQ(f.kind, failure_kind::http_status) << f;
+    EXPECT_EQ(f.text, "404 Client Error: Not Found for url: https://127.0.0.1:" +
+                          std::to_string(server.port()) + "/dictua/");
     EXPECT_EQ(server.count("POST"), 0u);
 }
 
@@ -346,8 +361,9 @@ TEST_F(client_test, server_error_on_the_post_is_a_failure_and_the_page_is_not_re
     scripted_response r = html_response(std::string(TABLE_PAGE));
     r.status = 500;
     server.answer("POST", "/dictua/", r);
-    EXPECT_EQ(fetch_error_of("вода", server.endpoint()),
-              "500 Server Error: Internal Server Error for url: " + server.base_url());
+    const failure f = fetch_error_of("вода", server.endpoint());
+    EXPECT_EQ(f.kind, failure_kind::http_status) << f;
+    EXPECT_EQ(f.text, "500 Server Error: Internal Server Error for url: " + server.base_url());
 }
 
 TEST_F(client_test, failing_status_names_the_address_after_redirects) {
@@ -355,8 +371,34 @@ TEST_F(client_test, failing_status_names_the_address_after_redirects) {
     scripted_response r = html_response("");
     r.status = 410;
     server.answer("GET", "/gone", r);
-    EXPECT_EQ(fetch_error_of("вода", server.endpoint()),
-              "410 Client Error: Gone for url: " + server.url("/gone"));
+    const failure f = fetch_error_of("вода", server.endpoint());
+    EXPECT_EQ(f.kind, failure_kind::http_status) << f;
+    EXPECT_EQ(f.text, "410 Client Error: Gone for url: " + server.url("/gone"));
+}
+
+// Descriptions from the server are capped with an ellipsis; the status and its words stay exact.
+TEST(client_raw_test, a_huge_reason_phrase_is_capped) {
+    const std::string reason(95'000, 'R');
+    raw_https_server raw{
+        pki(),
+        {raw_answer{"HTTP/1.1 500 " + reason +
+                    "\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: 0\r\n\r\n"}}};
+    const failure f = fetch_error_of("x", raw.endpoint());
+    EXPECT_EQ(f.kind, failure_kind::http_status) << f;
+    EXPECT_EQ(f.text, "500 Server Error: " + std::string(300, 'R') + "… for url: " + raw.base_url());
+}
+
+TEST_F(client_test, a_huge_redirect_address_is_capped) {
+    const std::string path = "/" + std::string(95'000, 'a');
+    server.answer("GET", "/dictua/", scripted_response::redirect(302, path));
+    const failure f = fetch_error_of("x", server.endpoint());
+    // Whatever the server makes of so long an address, the description names it in 300 characters.
+    EXPECT_EQ(f.kind, failure_kind::http_status) << f;
+    const std::string address_start = server.url("/aaa");
+    const auto at = f.text.find(" for url: " + address_start);
+    ASSERT_NE(at, std::string::npos) << f;
+    EXPECT_EQ(f.text.size() - at, std::string(" for url: ").size() + 300 + std::string("…").size()) << f;
+    EXPECT_TRUE(f.text.ends_with("a…")) << f;
 }
 
 struct raw_status_case {
@@ -385,7 +427,9 @@ TEST_P(raw_status_test, reason_phrase_is_trimmed_or_empty) {
         EXPECT_TRUE(fetch_inflection_table("x", raw.endpoint()).has_value());
         EXPECT_EQ(raw.requests().size(), 2u);
     } else {
-        EXPECT_EQ(fetch_error_of("x", raw.endpoint()), expected + raw.base_url());
+        const failure f = fetch_error_of("x", raw.endpoint());
+        EXPECT_EQ(f.kind, failure_kind::http_status) << f;
+        EXPECT_EQ(f.text, expected + raw.base_url());
         EXPECT_EQ(raw.requests().size(), 1u);
     }
 }
@@ -456,9 +500,9 @@ TEST(client_raw_test, gzip_content_coding_is_unpacked) {
 TEST(client_raw_test, broken_gzip_is_a_failure) {
     raw_https_server raw{pki(),
                          {raw_answer{raw_ok("Content-Encoding: gzip\r\n", "this is not gzip at all")}}};
-    const std::string error = fetch_error_of("вода", raw.endpoint());
-    EXPECT_NE(error.find("rror"), std::string::npos)
-        << error;  // libcurl: "Error while processing content unencoding"
+    const failure f = fetch_error_of("вода", raw.endpoint());
+    EXPECT_EQ(f.kind, failure_kind::bad_content_coding) << f;
+    EXPECT_EQ(f.cause, failure_cause::coding_corrupt) << f;
     EXPECT_EQ(raw.requests().size(), 1u);
 }
 
@@ -467,9 +511,8 @@ TEST(client_raw_test, connection_dropped_mid_body_fails_without_a_post) {
     raw_https_server raw{pki(),
                          {raw_answer{"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
                                      std::to_string(page.size() + 5000) + "\r\n\r\n" + page}}};
-    const std::string error = fetch_error_of("вода", raw.endpoint());
-    EXPECT_NE(error, "(no failure)");
-    EXPECT_EQ(error.find("form1"), std::string::npos) << "a transfer failure, not a parsed page: " << error;
+    const failure f = fetch_error_of("вода", raw.endpoint());
+    EXPECT_EQ(f.kind, failure_kind::network) << "a transfer failure, not a parsed page: " << f;
     EXPECT_EQ(raw.requests().size(), 1u);
 }
 
@@ -489,8 +532,7 @@ TEST_F(client_test, a_large_page_is_read) {
 TEST_F(client_test, an_endless_body_is_cut_off) {
     scripted_response r = html_response(std::string((64u << 20) + 1, 'a'), "text/plain");
     server.answer("GET", "/dictua/", r);
-    EXPECT_EQ(fetch_error_of("вода", server.endpoint()),
-              "The answer from " + server.base_url() + " is larger than 64 MiB");
+    EXPECT_EQ(fetch_error_of("вода", server.endpoint()).kind, failure_kind::answer_too_large);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -501,10 +543,10 @@ TEST(client_raw_test, server_that_never_answers_times_out) {
     service_endpoint e = raw.endpoint();
     e.idle_timeout = std::chrono::milliseconds{1000};
     const auto start = std::chrono::steady_clock::now();
-    const std::string error = fetch_error_of("вода", e);
+    const failure f = fetch_error_of("вода", e);
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_TRUE(error.starts_with("Timed out: nothing received from " + raw.base_url() + " for 1 s"))
-        << error;
+    EXPECT_EQ(f.kind, failure_kind::timed_out) << f;
+    EXPECT_EQ(f.cause, failure_cause::idle) << f;
     EXPECT_LT(took, std::chrono::seconds{5});
 }
 
@@ -514,10 +556,9 @@ TEST(client_raw_test, lookup_longer_than_the_total_time_out_fails) {
     service_endpoint e = raw.endpoint();
     e.total_timeout = std::chrono::milliseconds{1500};
     const auto start = std::chrono::steady_clock::now();
-    const std::string error = fetch_error_of("вода", e);
-    EXPECT_TRUE(error.starts_with("Timed out: the lookup took longer than 1500 ms (waiting for " +
-                                  raw.base_url() + ")"))
-        << error;
+    const failure f = fetch_error_of("вода", e);
+    EXPECT_EQ(f.kind, failure_kind::timed_out) << f;
+    EXPECT_EQ(f.cause, failure_cause::lookup_deadline) << f;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds{5});
 }
 
@@ -528,19 +569,20 @@ TEST(client_raw_test, tls_handshake_that_never_ends_hits_the_connect_time_out) {
     e.ca_file = pki().ca_file();
     e.connect_timeout = std::chrono::milliseconds{800};
     const auto start = std::chrono::steady_clock::now();
-    const std::string error = fetch_error_of("вода", e);
-    EXPECT_TRUE(error.starts_with("Timed out: no connection to " + silent.base_url() + " within 800 ms"))
-        << error;
+    const failure f = fetch_error_of("вода", e);
+    EXPECT_EQ(f.kind, failure_kind::timed_out) << f;
+    EXPECT_EQ(f.cause, failure_cause::connect) << f;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds{4});
 }
 
 TEST(client_raw_test, wrong_host_name_in_the_certificate_fails) {
     test_https_server wrong{pki(), test::server_certificate::wrong_host};
     wrong.answer("GET", "/dictua/", html_response(search_page("")));
-    const std::string error = fetch_error_of("вода", wrong.endpoint());
-    EXPECT_NE(error.find("no alternative certificate subject name matches target host name '127.0.0.1'"),
+    const failure f = fetch_error_of("вода", wrong.endpoint());
+    EXPECT_EQ(f.kind, failure_kind::network) << f;
+    EXPECT_NE(f.text.find("no alternative certificate subject name matches target host name '127.0.0.1'"),
               std::string::npos)
-        << error;
+        << f;
     EXPECT_TRUE(wrong.requests().empty());
 }
 
@@ -549,8 +591,9 @@ TEST(client_raw_test, untrusted_certificate_fails) {
     server.answer("GET", "/dictua/", html_response(search_page("")));
     service_endpoint e = server.endpoint();
     e.ca_file.clear();  // the system store does not know the test CA
-    const std::string error = fetch_error_of("вода", e);
-    EXPECT_TRUE(error.starts_with("SSL certificate problem")) << error;
+    const failure f = fetch_error_of("вода", e);
+    EXPECT_EQ(f.kind, failure_kind::network) << f;
+    EXPECT_TRUE(f.text.starts_with("SSL certificate problem")) << f;
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -563,16 +606,18 @@ TEST(client_raw_test, refused_connection_fails) {
     service_endpoint e;
     e.base_url = "https://127.0.0.1:" + std::to_string(port) + "/dictua/";
     e.ca_file = pki().ca_file();
-    const std::string error = fetch_error_of("вода", e);
-    EXPECT_TRUE(error.starts_with("Failed to connect to 127.0.0.1 port " + std::to_string(port))) << error;
+    const failure f = fetch_error_of("вода", e);
+    EXPECT_EQ(f.kind, failure_kind::network) << f;
+    EXPECT_TRUE(f.text.starts_with("Failed to connect to 127.0.0.1 port " + std::to_string(port))) << f;
 }
 
 TEST_F(client_test, redirect_to_plain_http_is_refused) {
     server.answer(
         "GET", "/dictua/",
         scripted_response::redirect(302, "http://127.0.0.1:" + std::to_string(server.port()) + "/x"));
-    const std::string error = fetch_error_of("вода", server.endpoint());
-    EXPECT_NE(error.find("Protocol \"http\""), std::string::npos) << error;
+    const failure f = fetch_error_of("вода", server.endpoint());
+    EXPECT_EQ(f.kind, failure_kind::network) << f;
+    EXPECT_NE(f.text.find("Protocol \"http\""), std::string::npos) << f;
     EXPECT_EQ(server.count("POST"), 0u);
 }
 

@@ -45,8 +45,9 @@ constexpr std::string_view TABLE =
     "<table border=1 align=center><tr><td>називний</td><td>вода</td></tr></table>";
 const std::vector<table_row> TABLE_ROWS{{"називний", "вода"}};
 
-std::string answer(std::string_view body, std::string_view extra_headers = "") {
-    return "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html; charset=utf-8\r\n" +
+std::string answer(std::string_view body, std::string_view extra_headers = "",
+                   std::string_view content_type = "text/html; charset=utf-8") {
+    return "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: " + std::string(content_type) + "\r\n" +
            std::string(extra_headers) + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
            std::string(body);
 }
@@ -73,12 +74,21 @@ long children_peak_mib() {
     return usage.ru_maxrss / 1024;
 }
 
+// How a lookup is to fail: its kind and cause, the signal of a crash, and the exact words for the kinds
+// whose wording is fixed (empty: any words).
+struct expected_failure {
+    failure_kind kind;
+    failure_cause cause = failure_cause::none;
+    int signal = 0;
+    std::string text = {};
+};
+
 struct hostile_case {
     const char* name;
     /// Connection N of the raw server gets answer N: the search page's GET, then the POST.
     std::function<std::vector<raw_answer>()> answers;
-    /// The failure's description from its start, or the rows read.
-    std::variant<std::string, std::vector<table_row>> expected;
+    /// The failure, or the rows read.
+    std::variant<expected_failure, std::vector<table_row>> expected;
     std::chrono::milliseconds bound = 15s;
     /// Time-outs of the lookup; the parse cases keep the real ones.
     service_endpoint (*timeouts)(service_endpoint) = [](service_endpoint e) { return e; };
@@ -149,20 +159,23 @@ constexpr int SANITIZER_SLOWDOWN = 3;
 constexpr int SANITIZER_SLOWDOWN = 1;
 #endif
 
-const std::string NODES = "The page cannot be read: it has more than 20000 elements and texts";
-const std::string DEEP = "The page cannot be read: its elements are nested more than 512 levels deep";
+const expected_failure NODES{failure_kind::page_unreadable, failure_cause::nodes};
+const expected_failure DEEP{failure_kind::page_unreadable, failure_cause::nesting};
+const expected_failure TIMED_OUT{failure_kind::timed_out, failure_cause::lookup_deadline};
 
 const std::vector<hostile_case>& hostile_cases() {
     static const std::vector<hostile_case> cases{
-        {"svg_void_run", [] { return post_answer(gzip_answer("<svg>" + repeat("<link>", 300'000))); }, NODES},
+        {"svg_void_run", [] { return post_answer(gzip_answer("<svg>" + repeat("<link>", 300'000))); }, DEEP},
         {"svg_void_run_on_the_search_page",
-         [] { return std::vector<raw_answer>{{gzip_answer("<svg>" + repeat("<link>", 300'000))}}; }, NODES},
+         [] { return std::vector<raw_answer>{{gzip_answer("<svg>" + repeat("<link>", 300'000))}}; }, DEEP},
         {"font_breakout", [] { return post_answer(answer("<svg><font color=1>" + repeat("<q/>", 100'000))); },
-         NODES},
+         DEEP},
         {"raw_text_tag_ignored_in_select",
-         [] { return post_answer(answer("<select><xmp></select>" + repeat("<div>", 100'000))); }, NODES},
+         [] { return post_answer(answer("<select><xmp></select>" + repeat("<div>", 100'000))); }, DEEP},
         {"quoted_end_tag_attribute",
-         [] { return post_answer(answer("</x a='>'<!--'>" + repeat("<div>", 100'000))); }, NODES},
+         [] { return post_answer(answer("</x a='>'<!--'>" + repeat("<div>", 100'000))); }, DEEP},
+        {"deep_nesting_after_a_million_stray_end_tags",
+         [] { return post_answer(gzip_answer(repeat("</x>", 1'500'000) + repeat("<div>", 100'000))); }, DEEP},
         {"deep_nesting_refused_before_parsing", [] { return post_answer(answer(repeat("<div>", 100'000))); },
          DEEP, 3s},
         {"three_million_rows",
@@ -183,13 +196,13 @@ const std::vector<hostile_case>& hostile_cases() {
              for (int i = 0; i < 60'000; ++i) tag += " a" + std::to_string(i) + "=1";
              return post_answer(answer(tag + ">" + std::string(TABLE)));
          },
-         "The page cannot be read: an element has more than 1000 attributes"},
+         expected_failure{failure_kind::page_unreadable, failure_cause::attributes}},
         {"giant_cell",
          [] {
              return post_answer(gzip_answer("<table border=1 align=center><tr><td>" +
                                             repeat("вода ", 1'000'000) + "</td></tr></table>"));
          },
-         "The page cannot be read: its inflection table has a cell with more than 64 KiB of text"},
+         expected_failure{failure_kind::page_unreadable, failure_cause::cell_text}},
         {"codings_in_trailers_are_ignored",
          [] { return post_answer(trailer_codings_answer(TABLE, "gzip", 1'000)); }, TABLE_ROWS},
         {"five_codings_are_unpacked",
@@ -206,14 +219,15 @@ const std::vector<hostile_case>& hostile_cases() {
                         "Content-Encoding: gzip, gzip, gzip\r\nContent-Encoding: gzip, gzip, gzip\r\n"));
          },
          // libcurl refuses them itself, though it leaves the unpacking to the client.
-         "Reject response due to more than 5 content encodings"},
+         expected_failure{failure_kind::network, failure_cause::none, 0,
+                          "Reject response due to more than 5 content encodings"}},
         {"trickle_ends_by_the_lookup_deadline",
          [] {
              // A byte every 200 ms is never idle, but the whole answer would take a minute.
              return post_answer(raw_answer{answer(std::string(TABLE) + std::string(200, ' ')),
                                            raw_answer::after::close, 200ms});
          },
-         "Timed out: the lookup took longer than 5 s", 7s, short_timeouts},
+         TIMED_OUT, 7s, short_timeouts},
         {"slow_search_page_and_slow_result_share_one_deadline",
          [] {
              // Each exchange alone takes about 3.5 s, within the 5 s; both together do not.
@@ -224,16 +238,66 @@ const std::vector<hostile_case>& hostile_cases() {
                                             raw_answer{result, raw_answer::after::close,
                                                        std::chrono::milliseconds{3500 / result.size()}}};
          },
-         "Timed out: the lookup took longer than 5 s", 7s, short_timeouts},
+         TIMED_OUT, 7s, short_timeouts},
         {"six_hundred_unclosed_links",
          [] { return post_answer(answer(repeat("<a>", 600) + std::string(TABLE))); }, TABLE_ROWS},
+        {"long_article_with_many_small_tables",
+         [] {
+             // 40,000 paragraphs and 1,000 small tables around the inflection table: 85,000 nodes, 6.5 MB.
+             std::string page = "<html><body>";
+             const std::string text(150, 'x');
+             for (int i = 0; i < 40'000; ++i) {
+                 page += "<p>" + text + "</p>";
+                 if (i % 40 == 0) page += "<table><tr><td>" + std::to_string(i) + "</td></tr></table>";
+                 if (i == 20'000) page += TABLE;
+             }
+             return post_answer(gzip_answer(page + "</body></html>"));
+         },
+         TABLE_ROWS},
+        {"costliest_page_within_the_limits",
+         [] {
+             // Nearly the node limit, 500 levels deep: each start tag makes gumbo look for an open p through
+             // all the open elements.
+             return post_answer(
+                 gzip_answer(repeat("<div>", 500) + repeat("<div></div>", 199'000) + std::string(TABLE)));
+         },
+         TABLE_ROWS},
+        {"single_byte_charset_tripled_past_the_page_limit",
+         [] {
+             // 40 MiB of Thai letters: 120 MiB in UTF-8, gzip'd to some 40 KB on the wire.
+             const std::string page = "<form id=form1><input type=hidden name=__VIEWSTATE value=\"" +
+                                      std::string(std::size_t{40} << 20, '\xA1') + "\"></form>";
+             return std::vector<raw_answer>{
+                 {answer(gzip(page), "Content-Encoding: gzip\r\n", "text/html; charset=windows-874")}};
+         },
+         expected_failure{failure_kind::page_unreadable, failure_cause::page_text}},
+        {"single_byte_charset_hidden_field_over_its_limit",
+         [] {
+             // 20 MiB of Thai letters: 60 MiB in UTF-8, within the page limit, in one hidden field.
+             const std::string page = "<form id=form1><input type=hidden name=__VIEWSTATE value=\"" +
+                                      std::string(std::size_t{20} << 20, '\xA1') + "\"></form>";
+             return std::vector<raw_answer>{
+                 {answer(gzip(page), "Content-Encoding: gzip\r\n", "text/html; charset=windows-874")}};
+         },
+         expected_failure{failure_kind::page_unreadable, failure_cause::hidden_field_size}},
+        {"hidden_fields_that_together_pass_their_limit",
+         [] {
+             // Each field within its own limit; percent-encoding would triple them in the form body.
+             std::string form = "<form id=form1>";
+             for (int i = 0; i < 3; ++i)
+                 form += "<input type=hidden name=f" + std::to_string(i) + " value=\"" +
+                         std::string(300'000, '\xA1') + "\">";
+             return std::vector<raw_answer>{{answer(gzip(form + "</form>"), "Content-Encoding: gzip\r\n",
+                                                    "text/html; charset=windows-874")}};
+         },
+         expected_failure{failure_kind::page_unreadable, failure_cause::hidden_text}},
         {"parser_crashes_mid_parse",
          [] {
              // About 40 MB of paragraphs: the parse takes long enough to be interrupted.
              return post_answer(
                  gzip_answer(repeat("<p>" + std::string(4'000, 'x'), 10'000) + std::string(TABLE)));
          },
-         "The page cannot be read: the parser stopped (it crashed: SIGSEGV)", 15s,
+         expected_failure{failure_kind::parser_died, failure_cause::crashed, SIGSEGV}, 15s,
          [](service_endpoint e) { return e; }, kill_parser_with(SIGSEGV)},
     };
     return cases;
@@ -251,11 +315,11 @@ TEST_P(hostile_answer_test, ends_within_its_bound_and_bounded_memory) {
 
     const auto start = std::chrono::steady_clock::now();
     std::optional<std::vector<table_row>> rows;
-    std::string failure;
+    std::optional<fetch_error> failure;
     try {
         rows = fetch_inflection_table("вода", endpoint);
     } catch (const fetch_error& e) {
-        failure = e.what();
+        failure = e;
     }
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
@@ -264,10 +328,16 @@ TEST_P(hostile_answer_test, ends_within_its_bound_and_bounded_memory) {
     RecordProperty("lookup_ms", static_cast<int>(took.count()));
     RecordProperty("peak_mib", static_cast<int>(own_peak_mib()));
     RecordProperty("parser_peak_mib", static_cast<int>(children_peak_mib()));
-    if (const auto* description = std::get_if<std::string>(&c.expected)) {
-        EXPECT_TRUE(failure.starts_with(*description)) << failure;
+    if (const auto* expected = std::get_if<expected_failure>(&c.expected)) {
+        ASSERT_TRUE(failure.has_value()) << "no failure";
+        EXPECT_EQ(failure->kind(), expected->kind) << failure->what();
+        EXPECT_EQ(failure->cause(), expected->cause) << failure->what();
+        EXPECT_EQ(failure->signal(), expected->signal) << failure->what();
+        if (!expected->text.empty()) {
+            EXPECT_EQ(failure->what(), expected->text);
+        }
     } else {
-        EXPECT_EQ(failure, "");
+        EXPECT_FALSE(failure.has_value()) << failure->what();
         EXPECT_EQ(rows, std::get<std::vector<table_row>>(c.expected));
     }
     EXPECT_LT(took, c.bound * SANITIZER_SLOWDOWN);
@@ -278,13 +348,12 @@ TEST_P(hostile_answer_test, ends_within_its_bound_and_bounded_memory) {
 INSTANTIATE_TEST_SUITE_P(cases, hostile_answer_test, ::testing::Range(std::size_t{0}, hostile_cases().size()),
                          [](const auto& info) { return std::string(hostile_cases()[info.param].name); });
 
-// The pages that get around the nesting pre-scan do get around it: without the parser's limits they
-// would be parsed in full.
-TEST(hostile_answer_pages, evade_the_nesting_pre_scan) {
+// Pages whose nesting the pre-scan once missed: it sees them now, and they are refused before parsing.
+TEST(hostile_answer_pages, the_nesting_pre_scan_sees_through_them) {
     for (const std::string& page :
-         {"<svg><font color=1>" + repeat("<q/>", 100'000),
+         {"<svg>" + repeat("<link>", 100'000), "<svg><font color=1>" + repeat("<q/>", 100'000),
           "<select><xmp></select>" + repeat("<div>", 100'000), "</x a='>'<!--'>" + repeat("<div>", 100'000)})
-        EXPECT_LE(estimate_nesting_depth(page), ESTIMATED_DEPTH_REFUSAL) << page.substr(0, 30);
+        EXPECT_GT(estimate_nesting_depth(page), ESTIMATED_DEPTH_REFUSAL) << page.substr(0, 30);
 }
 
 }  // namespace

@@ -18,6 +18,12 @@
 namespace uainflect {
 namespace {
 
+#ifdef UAINFLECT_SANITIZED
+constexpr int SANITIZER_SLOWDOWN = 4;
+#else
+constexpr int SANITIZER_SLOWDOWN = 1;
+#endif
+
 using entries = std::vector<std::pair<std::string, std::string>>;
 
 std::optional<entries> hidden_entries(std::string_view html) {
@@ -288,13 +294,9 @@ std::string repeat(std::string_view s, std::size_t n) {
     return out;
 }
 
-// What a refused page may cost at most: ten times a guarded parse on a loaded machine (about 1 s, and
-// 10 s under the sanitizers), and still far below gumbo's 52 s for 100,000 divs without the guard.
-#ifdef UAINFLECT_SANITIZED
-constexpr std::chrono::seconds GUARDED_PARSE_BOUND{60};
-#else
-constexpr std::chrono::seconds GUARDED_PARSE_BOUND{15};
-#endif
+// What a refused page may cost at most: about ten times a guarded parse on a loaded machine, and still
+// far below gumbo's 52 s for 100,000 divs without the guard.
+constexpr auto GUARDED_PARSE_BOUND = std::chrono::seconds{15} * SANITIZER_SLOWDOWN;
 
 struct deep_case {
     const char* name;
@@ -319,14 +321,12 @@ TEST_P(deep_nesting_test, ends_within_seconds) {
                 (void)find_hidden_fields(html);
         } catch (const fetch_error& e) {
             // The pre-scan refuses plain nesting; the parser's limits stop the rest.
-            const std::string what = e.what();
-            EXPECT_TRUE(what ==
-                            "The page cannot be read: its elements are nested more than 512 levels deep" ||
-                        what == "The page cannot be read: it has more than 20000 elements and texts")
-                << what;
+            EXPECT_EQ(e.kind(), failure_kind::page_unreadable) << e.what();
+            EXPECT_TRUE(e.cause() == failure_cause::nesting || e.cause() == failure_cause::nodes) << e.what();
         }
     }
-    // Unguarded, gumbo took 52 s for 100,000 nested divs here; the bound leaves room for sanitizer builds.
+    // Unguarded, gumbo took 52 s for 100,000 nested divs here. The flat pages of 200,000 nodes take
+    // 1.6 s for both reads (12 s under the sanitizers, whose allocator gumbo's every node goes through).
     EXPECT_LT(std::chrono::steady_clock::now() - start, GUARDED_PARSE_BOUND);
 }
 
@@ -369,8 +369,8 @@ TEST(nesting_guard_test, text_multiplied_by_nested_tables_is_bounded) {
         ADD_FAILURE() << "expected the table to be too large";
     } catch (const fetch_error& e) {
         // The outermost cell holds every nested text and crosses the limit of one cell first.
-        EXPECT_EQ(std::string(e.what()),
-                  "The page cannot be read: its inflection table has a cell with more than 64 KiB of text");
+        EXPECT_EQ(e.kind(), failure_kind::page_unreadable) << e.what();
+        EXPECT_EQ(e.cause(), failure_cause::cell_text) << e.what();
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, GUARDED_PARSE_BOUND);
 }

@@ -145,6 +145,7 @@ TEST_F(prepared_search_test, a_second_failure_is_the_one_reported) {
         fetch_inflection_table(word, std::move(search));
         ADD_FAILURE() << "no failure";
     } catch (const fetch_error& e) {
+        EXPECT_EQ(e.kind(), failure_kind::http_status);
         EXPECT_EQ(std::string(e.what()),
                   "503 Server Error: Service Unavailable for url: " + server.base_url());
     }

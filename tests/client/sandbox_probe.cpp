@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "client/parser_sandbox.h"
+#include "client/parser/parser_sandbox.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) return 64;
@@ -39,6 +39,19 @@ int main(int argc, char** argv) {
         ::write(2, "x", 1);
     } else if (action == "executable_mapping") {
         ::mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    } else if (action == "give_pages_back" || action == "merge_pages" || action == "keep_pages_from_a_fork") {
+        const std::size_t size = std::size_t{1} << 20;
+        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) return 69;
+        const int advice = action == "give_pages_back" ? MADV_DONTNEED
+                           : action == "merge_pages"   ? MADV_MERGEABLE
+                                                       : MADV_DONTFORK;
+        ::madvise(p, size, advice);
+    } else if (action == "wait_inside") {
+        // Says it is inside, then waits for a byte, so that its credentials can be read from outside.
+        ::write(1, "inside", 6);
+        char c = 0;
+        if (::read(0, &c, 1) != 1) return 66;
     } else if (action == "fork") {
         ::fork();
     } else {

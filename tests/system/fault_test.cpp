@@ -12,6 +12,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -146,12 +148,20 @@ constexpr int SANITIZER_SLOWDOWN = 1;
 
 enum class ending { error_dialog, no_table_dialog, table_shown };
 
+/// How a lookup is to fail: its kind and cause, and the start of its words for the kinds whose wording
+/// is fixed (libcurl's own, the status descriptions).
+struct expected_failure {
+    failure_kind kind = failure_kind::network;
+    failure_cause cause = failure_cause::none;
+    std::string text_start = {};
+};
+
 struct fault_case {
     const char* name;
     std::function<scenario()> make;
     ending expected;
-    /// error_dialog: how the description begins; "{url}" stands for the endpoint's address.
-    std::string description_start;
+    /// error_dialog: the failure; the dialog shows its what().
+    expected_failure failure;
     grid shown;  ///< table_shown: the grid afterwards
     /// How long the window may stay blocked. A stalled exchange ends by the total time-out (5 s) at the
     /// latest, whatever the idle time-out does.
@@ -164,9 +174,9 @@ const std::string& deep_divs() {
     return page;
 }
 
-fault_case fails(const char* name, std::function<scenario()> make, std::string description,
+fault_case fails(const char* name, std::function<scenario()> make, expected_failure failure,
                  std::chrono::milliseconds bound = 3s) {
-    return {name, std::move(make), ending::error_dialog, std::move(description), {}, bound};
+    return {name, std::move(make), ending::error_dialog, std::move(failure), {}, bound};
 }
 fault_case finds_no_table(const char* name, std::function<scenario()> make) {
     return {name, std::move(make), ending::no_table_dialog, {}, {}, 3s};
@@ -178,27 +188,24 @@ fault_case shows(const char* name, std::function<scenario()> make, grid g,
 
 const std::vector<fault_case>& fault_cases() {
     static const std::vector<fault_case> cases{
-        fails(
-            "deep_result_page", [] { return post_answers(test::html_response(deep_divs())); },
-            "The page cannot be read: its elements are nested more than 512 levels deep"),
-        fails(
-            "deep_search_page",
-            [] {
-                scenario s;
-                auto server = keep<test_https_server>(s, pki());
-                server->answer("GET", "/dictua/", test::html_response(deep_divs()));
-                s.endpoint = shortened(server->endpoint());
-                s.verify = [server] { EXPECT_EQ(server->count("POST"), 0u); };
-                return s;
-            },
-            "The page cannot be read: its elements are nested more than 512 levels deep"),
-        fails(
-            "deep_nested_inflection_tables",
-            [] {
-                return post_answers(test::html_response(
-                    page_around(nested("<table border=\"1\" align=\"center\"><tr><td>x", 100'000))));
-            },
-            "The page cannot be read: its elements are nested more than 512 levels deep"),
+        fails("deep_result_page", [] { return post_answers(test::html_response(deep_divs())); },
+              {failure_kind::page_unreadable, failure_cause::nesting}),
+        fails("deep_search_page",
+              [] {
+                  scenario s;
+                  auto server = keep<test_https_server>(s, pki());
+                  server->answer("GET", "/dictua/", test::html_response(deep_divs()));
+                  s.endpoint = shortened(server->endpoint());
+                  s.verify = [server] { EXPECT_EQ(server->count("POST"), 0u); };
+                  return s;
+              },
+              {failure_kind::page_unreadable, failure_cause::nesting}),
+        fails("deep_nested_inflection_tables",
+              [] {
+                  return post_answers(test::html_response(
+                      page_around(nested("<table border=\"1\" align=\"center\"><tr><td>x", 100'000))));
+              },
+              {failure_kind::page_unreadable, failure_cause::nesting}),
         shows(
             "table_after_50_mb_of_text",
             [] {
@@ -218,31 +225,30 @@ const std::vector<fault_case>& fault_cases() {
                 s.endpoint = roomy(s.endpoint);
                 return s;
             },
-            "The answer from {url} is larger than 64 MiB", 35s),
-        fails(
-            "body_cut_off_mid_way",
-            [] {
-                const std::string page = page_around(small_table("вода"));
-                return raw_post_answers(raw_answer{
-                    "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                    std::to_string(page.size() + 5000) + "\r\n\r\n" + page});
-            },
-            "transfer closed with 5000 bytes remaining to read"),
-        fails(
-            "search_page_cut_off_mid_way",
-            [] {
-                scenario s;
-                const std::string page = test::fake_search_page();
-                auto raw = keep<raw_https_server>(
-                    s, pki(),
-                    std::vector<raw_answer>{raw_answer{
-                        "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                        std::to_string(page.size()) + "\r\n\r\n" + page.substr(0, page.size() / 2)}});
-                s.endpoint = shortened(raw->endpoint());
-                s.verify = [raw] { EXPECT_EQ(raw->requests().size(), 1u) << "no POST after a failed GET"; };
-                return s;
-            },
-            "transfer closed with "),
+            {failure_kind::answer_too_large}, 35s),
+        fails("body_cut_off_mid_way",
+              [] {
+                  const std::string page = page_around(small_table("вода"));
+                  return raw_post_answers(raw_answer{
+                      "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                      std::to_string(page.size() + 5000) + "\r\n\r\n" + page});
+              },
+              {failure_kind::network, failure_cause::none,
+               "transfer closed with 5000 bytes remaining to read"}),
+        fails("search_page_cut_off_mid_way",
+              [] {
+                  scenario s;
+                  const std::string page = test::fake_search_page();
+                  auto raw = keep<raw_https_server>(
+                      s, pki(),
+                      std::vector<raw_answer>{raw_answer{
+                          "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                          std::to_string(page.size()) + "\r\n\r\n" + page.substr(0, page.size() / 2)}});
+                  s.endpoint = shortened(raw->endpoint());
+                  s.verify = [raw] { EXPECT_EQ(raw->requests().size(), 1u) << "no POST after a failed GET"; };
+                  return s;
+              },
+              {failure_kind::network, failure_cause::none, "transfer closed with "}),
         fails(
             "server_accepts_and_never_answers",
             [] {
@@ -252,13 +258,13 @@ const std::vector<fault_case>& fault_cases() {
                 s.endpoint = shortened(raw->endpoint());
                 return s;
             },
-            "Timed out: nothing received from {url} for 1 s", 6s),
+            {failure_kind::timed_out, failure_cause::idle}, 6s),
         fails(
             "result_never_comes",
             [] {
                 return raw_post_answers(raw_answer{"", raw_answer::after::hang});
             },
-            "Timed out: nothing received from {url} for 1 s", 6s),
+            {failure_kind::timed_out, failure_cause::idle}, 6s),
         fails(
             "body_stalls_mid_way",
             [] {
@@ -267,7 +273,7 @@ const std::vector<fault_case>& fault_cases() {
                                "100000\r\n\r\n<html><body><p>",
                                raw_answer::after::hang});
             },
-            "Timed out: nothing received from {url} for 1 s", 6s),
+            {failure_kind::timed_out, failure_cause::idle}, 6s),
         fails(
             "tls_handshake_never_ends",
             [] {
@@ -278,85 +284,81 @@ const std::vector<fault_case>& fault_cases() {
                 s.endpoint = shortened(s.endpoint);
                 return s;
             },
-            "Timed out: no connection to {url} within 2 s", 5s),
-        fails(
-            "connection_refused",
-            [] {
-                scenario s;
-                {
-                    test_https_server gone{pki()};
-                    s.endpoint = shortened(gone.endpoint());
-                }
-                return s;
-            },
-            "Failed to connect to 127.0.0.1 port "),
-        fails(
-            "redirect_loop_on_the_get",
-            [] {
-                scenario s;
-                auto server = keep<test_https_server>(s, pki());
-                server->answer("GET", "/dictua/", test::scripted_response::redirect(302, server->url("/a")));
-                server->answer("GET", "/a", test::scripted_response::redirect(302, server->url("/b")));
-                server->answer("GET", "/b", test::scripted_response::redirect(302, server->url("/a")));
-                s.endpoint = shortened(server->endpoint());
-                s.verify = [server] {
-                    EXPECT_EQ(server->count("GET"), 31u) << "the request and 30 redirects";
-                    EXPECT_EQ(server->count("POST"), 0u);
-                };
-                return s;
-            },
-            "Maximum (30) redirects followed"),
-        fails(
-            "redirect_loop_on_the_post",
-            [] {
-                scenario s;
-                auto server = keep<test_https_server>(s, pki());
-                test::install_fake_dictionary(*server);
-                server->answer("POST", "/dictua/",
-                               test::scripted_response::redirect(307, server->url("/again")));
-                server->answer("POST", "/again",
-                               test::scripted_response::redirect(308, server->url("/dictua/")));
-                s.endpoint = shortened(server->endpoint());
-                s.verify = [server] { EXPECT_EQ(server->count("POST"), 31u); };
-                return s;
-            },
-            "Maximum (30) redirects followed"),
-        fails(
-            "certificate_from_an_untrusted_ca",
-            [] {
-                scenario s;
-                auto server = keep<test_https_server>(s, pki());
-                test::install_fake_dictionary(*server);
-                s.endpoint = shortened(server->endpoint());
-                s.endpoint.ca_file.clear();  // the system store does not know the test CA
-                s.verify = [server] { EXPECT_TRUE(server->requests().empty()); };
-                return s;
-            },
-            "SSL certificate problem: "),
-        fails(
-            "certificate_of_another_ca",
-            [] {
-                scenario s;
-                auto other = keep<test_pki>(s);
-                auto server = keep<test_https_server>(s, pki());
-                test::install_fake_dictionary(*server);
-                s.endpoint = shortened(server->endpoint());
-                s.endpoint.ca_file = other->ca_file();
-                s.verify = [server] { EXPECT_TRUE(server->requests().empty()); };
-                return s;
-            },
-            "SSL certificate problem: "),
-        fails(
-            "certificate_for_another_host",
-            [] {
-                scenario s;
-                auto server = keep<test_https_server>(s, pki(), test::server_certificate::wrong_host);
-                test::install_fake_dictionary(*server);
-                s.endpoint = shortened(server->endpoint());
-                s.verify = [server] { EXPECT_TRUE(server->requests().empty()); };
-                return s;
-            },
-            "SSL: no alternative certificate subject name matches target host name '127.0.0.1'"),
+            {failure_kind::timed_out, failure_cause::connect}, 5s),
+        fails("connection_refused",
+              [] {
+                  scenario s;
+                  {
+                      test_https_server gone{pki()};
+                      s.endpoint = shortened(gone.endpoint());
+                  }
+                  return s;
+              },
+              {failure_kind::network, failure_cause::none, "Failed to connect to 127.0.0.1 port "}),
+        fails("redirect_loop_on_the_get",
+              [] {
+                  scenario s;
+                  auto server = keep<test_https_server>(s, pki());
+                  server->answer("GET", "/dictua/",
+                                 test::scripted_response::redirect(302, server->url("/a")));
+                  server->answer("GET", "/a", test::scripted_response::redirect(302, server->url("/b")));
+                  server->answer("GET", "/b", test::scripted_response::redirect(302, server->url("/a")));
+                  s.endpoint = shortened(server->endpoint());
+                  s.verify = [server] {
+                      EXPECT_EQ(server->count("GET"), 31u) << "the request and 30 redirects";
+                      EXPECT_EQ(server->count("POST"), 0u);
+                  };
+                  return s;
+              },
+              {failure_kind::too_many_redirects, failure_cause::none, "Maximum (30) redirects followed"}),
+        fails("redirect_loop_on_the_post",
+              [] {
+                  scenario s;
+                  auto server = keep<test_https_server>(s, pki());
+                  test::install_fake_dictionary(*server);
+                  server->answer("POST", "/dictua/",
+                                 test::scripted_response::redirect(307, server->url("/again")));
+                  server->answer("POST", "/again",
+                                 test::scripted_response::redirect(308, server->url("/dictua/")));
+                  s.endpoint = shortened(server->endpoint());
+                  s.verify = [server] { EXPECT_EQ(server->count("POST"), 31u); };
+                  return s;
+              },
+              {failure_kind::too_many_redirects, failure_cause::none, "Maximum (30) redirects followed"}),
+        fails("certificate_from_an_untrusted_ca",
+              [] {
+                  scenario s;
+                  auto server = keep<test_https_server>(s, pki());
+                  test::install_fake_dictionary(*server);
+                  s.endpoint = shortened(server->endpoint());
+                  s.endpoint.ca_file.clear();  // the system store does not know the test CA
+                  s.verify = [server] { EXPECT_TRUE(server->requests().empty()); };
+                  return s;
+              },
+              {failure_kind::network, failure_cause::none, "SSL certificate problem: "}),
+        fails("certificate_of_another_ca",
+              [] {
+                  scenario s;
+                  auto other = keep<test_pki>(s);
+                  auto server = keep<test_https_server>(s, pki());
+                  test::install_fake_dictionary(*server);
+                  s.endpoint = shortened(server->endpoint());
+                  s.endpoint.ca_file = other->ca_file();
+                  s.verify = [server] { EXPECT_TRUE(server->requests().empty()); };
+                  return s;
+              },
+              {failure_kind::network, failure_cause::none, "SSL certificate problem: "}),
+        fails("certificate_for_another_host",
+              [] {
+                  scenario s;
+                  auto server = keep<test_https_server>(s, pki(), test::server_certificate::wrong_host);
+                  test::install_fake_dictionary(*server);
+                  s.endpoint = shortened(server->endpoint());
+                  s.verify = [server] { EXPECT_TRUE(server->requests().empty()); };
+                  return s;
+              },
+              {failure_kind::network, failure_cause::none,
+               "SSL: no alternative certificate subject name matches target host name '127.0.0.1'"}),
         shows(
             "unknown_charset_read_as_utf8",
             [] {
@@ -368,31 +370,29 @@ const std::vector<fault_case>& fault_cases() {
             "invalid_utf8_in_a_cell",
             [] { return post_answers(test::html_response(page_around(small_table("во\xD0\xFF да")))); },
             small_grid(QStringLiteral("во\uFFFD\uFFFD да"))),
-        fails(
-            "gzip_stream_cut_short",
-            [] {
-                const std::string packed = gzip(page_around(small_table("вода") + std::string(20000, ' ')));
-                return raw_post_answers(
-                    raw_answer{raw_ok("Content-Encoding: gzip\r\n", packed.substr(0, packed.size() / 2))});
-            },
-            ""),
-        fails(
-            "gzip_stream_cut_before_the_table",
-            [] {
-                std::string text;
-                for (int i = 0; text.size() < 200'000; ++i) text += "<p>" + std::to_string(i * 7919) + "</p>";
-                const std::string packed = gzip(page_around(text + small_table("вода")));
-                return raw_post_answers(
-                    raw_answer{raw_ok("Content-Encoding: gzip\r\n", packed.substr(0, packed.size() / 2))});
-            },
-            ""),
-        fails(
-            "not_gzip_at_all",
-            [] {
-                return raw_post_answers(
-                    raw_answer{raw_ok("Content-Encoding: gzip\r\n", "plain text, no gzip")});
-            },
-            ""),
+        fails("gzip_stream_cut_short",
+              [] {
+                  const std::string packed = gzip(page_around(small_table("вода") + std::string(20000, ' ')));
+                  return raw_post_answers(
+                      raw_answer{raw_ok("Content-Encoding: gzip\r\n", packed.substr(0, packed.size() / 2))});
+              },
+              {failure_kind::bad_content_coding, failure_cause::coding_truncated}),
+        fails("gzip_stream_cut_before_the_table",
+              [] {
+                  std::string text;
+                  for (int i = 0; text.size() < 200'000; ++i)
+                      text += "<p>" + std::to_string(i * 7919) + "</p>";
+                  const std::string packed = gzip(page_around(text + small_table("вода")));
+                  return raw_post_answers(
+                      raw_answer{raw_ok("Content-Encoding: gzip\r\n", packed.substr(0, packed.size() / 2))});
+              },
+              {failure_kind::bad_content_coding, failure_cause::coding_truncated}),
+        fails("not_gzip_at_all",
+              [] {
+                  return raw_post_answers(
+                      raw_answer{raw_ok("Content-Encoding: gzip\r\n", "plain text, no gzip")});
+              },
+              {failure_kind::bad_content_coding, failure_cause::coding_corrupt}),
         // Hostile answers that the page parser's limits stop, each in its own words.
         fails(
             "svg_void_run",
@@ -400,7 +400,7 @@ const std::vector<fault_case>& fault_cases() {
                 return raw_post_answers(raw_answer{
                     raw_ok("Content-Encoding: gzip\r\n", gzip("<svg>" + repeat("<link>", 300'000)))});
             },
-            "The page cannot be read: it has more than 20000 elements and texts", 15s),
+            {failure_kind::page_unreadable, failure_cause::nesting}, 15s),
         fails(
             "raw_text_tag_ignored_in_select",
             [] {
@@ -411,7 +411,7 @@ const std::vector<fault_case>& fault_cases() {
                 s.endpoint = roomy(s.endpoint);
                 return s;
             },
-            "The page cannot be read: it has more than 20000 elements and texts", 15s),
+            {failure_kind::page_unreadable, failure_cause::nesting}, 15s),
         fails(
             "three_million_rows",
             [] {
@@ -421,7 +421,7 @@ const std::vector<fault_case>& fault_cases() {
                 s.endpoint = roomy(s.endpoint);
                 return s;
             },
-            "The page cannot be read: it has more than 20000 elements and texts", 15s),
+            {failure_kind::page_unreadable, failure_cause::nodes}, 15s),
         fails(
             "nested_tables_of_a_million_cells",
             [] {
@@ -430,7 +430,7 @@ const std::vector<fault_case>& fault_cases() {
                                       gzip("<table border=1 align=center>" +
                                            repeat("<tr>" + repeat("<td>", 8'333) + "<table>", 120)))});
             },
-            "The page cannot be read: it has more than 20000 elements and texts", 15s),
+            {failure_kind::page_unreadable, failure_cause::nodes}, 15s),
         fails(
             "sixty_thousand_attributes",
             [] {
@@ -438,7 +438,7 @@ const std::vector<fault_case>& fault_cases() {
                 for (int i = 0; i < 60'000; ++i) tag += " a" + std::to_string(i) + "=1";
                 return raw_post_answers(raw_answer{raw_ok("", tag + ">" + small_table("вода"))});
             },
-            "The page cannot be read: an element has more than 1000 attributes", 15s),
+            {failure_kind::page_unreadable, failure_cause::attributes}, 15s),
         fails(
             "cell_over_its_limit",
             [] {
@@ -446,7 +446,7 @@ const std::vector<fault_case>& fault_cases() {
                     raw_answer{raw_ok("Content-Encoding: gzip\r\n",
                                       gzip(page_around(small_table(repeat("вода ", 1'000'000)))))});
             },
-            "The page cannot be read: its inflection table has a cell with more than 64 KiB of text", 15s),
+            {failure_kind::page_unreadable, failure_cause::cell_text}, 15s),
         shows(
             "codings_in_chunked_trailers",
             [] {
@@ -467,6 +467,42 @@ const std::vector<fault_case>& fault_cases() {
                     test::html_response(page_around(repeat("<a>", 600) + small_table("вода"))));
             },
             small_grid("вода")),
+        shows(
+            "long_article_with_many_small_tables",
+            [] {
+                // 40,000 paragraphs and 1,000 small tables around the inflection table: 85,000 nodes.
+                std::string page = "<html><body>";
+                const std::string text(150, 'x');
+                for (int i = 0; i < 40'000; ++i) {
+                    page += "<p>" + text + "</p>";
+                    if (i % 40 == 0) page += "<table><tr><td>" + std::to_string(i) + "</td></tr></table>";
+                    if (i == 20'000) page += small_table("вода");
+                }
+                scenario s = raw_post_answers(
+                    raw_answer{raw_ok("Content-Encoding: gzip\r\n", gzip(page + "</body></html>"))});
+                s.endpoint = roomy(s.endpoint);
+                return s;
+            },
+            small_grid("вода"), 15s),
+        fails(
+            "search_form_that_multiplies",
+            [] {
+                // One hidden field of 40 MiB of Thai letters in windows-874: 120 MiB in UTF-8.
+                const std::string page = "<form id=form1><input type=hidden name=__VIEWSTATE value=\"" +
+                                         std::string(std::size_t{40} << 20, '\xA1') + "\"></form>";
+                const std::string packed = gzip(page);
+                scenario s;
+                auto raw = keep<raw_https_server>(
+                    s, pki(),
+                    std::vector<raw_answer>{raw_answer{
+                        "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html; charset=windows-874"
+                        "\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                        std::to_string(packed.size()) + "\r\n\r\n" + packed}});
+                s.endpoint = roomy(raw->endpoint());
+                s.verify = [raw] { EXPECT_EQ(raw->requests().size(), 1u) << "no POST"; };
+                return s;
+            },
+            {failure_kind::page_unreadable, failure_cause::page_text}, 15s),
         fails(
             "trickle_held_to_the_lookup_deadline",
             [] {
@@ -474,7 +510,7 @@ const std::vector<fault_case>& fault_cases() {
                 return raw_post_answers(raw_answer{raw_ok("", page_around(small_table("вода"))),
                                                    raw_answer::after::close, 200ms});
             },
-            "Timed out: the lookup took longer than 5 s", 7s),
+            {failure_kind::timed_out, failure_cause::lookup_deadline}, 7s),
         finds_no_table(
             "result_page_without_a_table",
             [] { return post_answers(test::html_response(page_around("<p>Слово не знайдено.</p>"))); }),
@@ -494,8 +530,15 @@ class fault_test : public ::testing::TestWithParam<std::size_t> {
         healthy_ = std::make_unique<test_https_server>(pki());
         test::install_fake_dictionary(*healthy_);
         current_ = healthy_->endpoint();
-        window_ = std::make_unique<main_window>(
-            [this](const std::string& word) { return fetch_inflection_table(word, current_); });
+        window_ = std::make_unique<main_window>([this](const std::string& word) {
+            try {
+                return fetch_inflection_table(word, current_);
+            } catch (const fetch_error& e) {
+                const std::lock_guard lock(failure_mutex_);
+                failure_ = e;
+                throw;
+            }
+        });
         window_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
     }
@@ -518,6 +561,14 @@ class fault_test : public ::testing::TestWithParam<std::size_t> {
         return rows;
     }
 
+    /// The last failure of a lookup, as the client threw it.
+    std::optional<fetch_error> last_failure() {
+        const std::lock_guard lock(failure_mutex_);
+        return failure_;
+    }
+
+    std::mutex failure_mutex_;
+    std::optional<fetch_error> failure_;
     std::unique_ptr<test_https_server> healthy_;
     service_endpoint current_;
     std::unique_ptr<main_window> window_;
@@ -548,11 +599,13 @@ TEST_P(fault_test, ends_in_the_right_dialog_and_the_next_lookup_works) {
                 ASSERT_EQ(dialogs.size(), 1u);
                 EXPECT_EQ(dialogs[0].icon, QMessageBox::Critical);
                 EXPECT_EQ(dialogs[0].title, QStringLiteral("エラー"));
-                QString start_of_text = QStringLiteral("取得に失敗しました: ") + qs(c.description_start);
-                start_of_text.replace(QStringLiteral("{url}"), qs(s.endpoint.base_url));
-                EXPECT_TRUE(dialogs[0].text.startsWith(start_of_text))
-                    << dialogs[0].text.toStdString()
-                    << "\n  expected to start with: " << start_of_text.toStdString();
+                const std::optional<fetch_error> failure = last_failure();
+                ASSERT_TRUE(failure.has_value()) << dialogs[0].text.toStdString();
+                EXPECT_EQ(failure->kind(), c.failure.kind) << failure->what();
+                EXPECT_EQ(failure->cause(), c.failure.cause) << failure->what();
+                EXPECT_EQ(dialogs[0].text, QStringLiteral("取得に失敗しました: ") + qs(failure->what()));
+                EXPECT_TRUE(std::string_view(failure->what()).starts_with(c.failure.text_start))
+                    << failure->what() << "\n  expected to start with: " << c.failure.text_start;
                 // Every failure has words of its own behind the fixed text.
                 EXPECT_GT(dialogs[0].text.size(), QStringLiteral("取得に失敗しました: ").size() + 5)
                     << dialogs[0].text.toStdString();

@@ -92,10 +92,7 @@ TEST(soak_test, resident_memory_stays_flat_over_many_lookups) {
              qs(failing.base_url()),
          9},
         {"verb", test::FAKE_VERB, where::healthy, {}, 19},
-        {"deep page", "deep", where::odd,
-         failed +
-             QStringLiteral("The page cannot be read: its elements are nested more than 512 levels deep"),
-         19},
+        {"deep page", "deep", where::odd, failed + qs(unreadable_page_text(failure_cause::nesting)), 19},
         {"wrong host", test::FAKE_VERB, where::wrong_host,
          failed + QStringLiteral("SSL: no alternative certificate subject name matches target host name "
                                  "'127.0.0.1'"),

@@ -189,7 +189,7 @@ class lookup_test : public QObject {
                 service.answer_with(std::vector<table_row>{});
                 break;
             case answer_kind::fetch_failure:
-                service.fail_with(fetch_error(description.toStdString()));
+                service.fail_with(fetch_error(failure_kind::network, description.toStdString()));
                 break;
             case answer_kind::other_failure:
                 service.fail_with(std::out_of_range(description.toStdString()));
@@ -323,7 +323,7 @@ class lookup_test : public QObject {
                 service.answer_with(std::nullopt);
                 break;
             case answer_kind::fetch_failure:
-                service.fail_with(fetch_error("Could not connect to server"));
+                service.fail_with(fetch_error(failure_kind::network, "Could not connect to server"));
                 break;
             case answer_kind::no_rows:
                 service.answer_with(std::vector<table_row>{});

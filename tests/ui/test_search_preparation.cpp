@@ -29,7 +29,7 @@ class preparing_service : public dictionary_service {
         std::unique_lock lock{mutex_};
         const int number = ++prepared_;
         changed_.wait_for(lock, stop, 20s, [this] { return !holding_; });
-        if (failing_) throw fetch_error("Could not connect to server");
+        if (failing_) throw fetch_error(failure_kind::network, "Could not connect to server");
         return std::make_unique<numbered>(number);
     }
     fetch_result look_up(const std::string&, std::unique_ptr<prepared> search, std::stop_token) override {

@@ -20,9 +20,11 @@ inline constexpr std::chrono::milliseconds PARSE_TIME_LIMIT{30'000};
 
 /// The hidden fields of form1 of a search page, as find_hidden_fields() reads them from the page's
 /// bytes decoded by decode_body(), but in a parser process that a crash or a runaway cannot take the
-/// program down with. Throws fetch_error as find_hidden_fields() does, and when the process fails ("The
-/// page cannot be read: the parser stopped (memory limit)"), runs out of PARSE_TIME_LIMIT or of the
-/// context's time, or the context is cancelled (checked every CONTEXT_POLL_INTERVAL).
+/// program down with. Throws fetch_error as find_hidden_fields() does (page_unreadable, reported by the
+/// process as a cause that this side words), parser_died when the process fails, runs out of its memory or
+/// of PARSE_TIME_LIMIT, parser_reply_malformed when its reply crosses MAX_REPLY_BYTES or a page limit or
+/// is no well-formed reply, and as lookup_context::check() when the context's time runs out or it is
+/// cancelled (checked every CONTEXT_POLL_INTERVAL).
 std::optional<form_fields> read_search_form(std::string_view body, std::string_view content_type,
                                             const lookup_context& context);
 
@@ -36,5 +38,9 @@ std::optional<std::vector<table_row>> read_inflection_table(std::string_view bod
 /// (UAINFLECT_PARSER_PATH); otherwise beside the running program as installed
 /// (<bindir>/../libexec/ua-inflect/ua-inflect-parse), else in the build tree.
 const std::string& parser_program();
+
+/// Makes lookups from now on start `path` as their parser program. For tests of the reply checks with a
+/// parser of their own; call it while no lookup runs.
+void use_parser_program(std::string path);
 
 }  // namespace uainflect

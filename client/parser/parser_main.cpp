@@ -10,9 +10,9 @@
 #include "client/body_decoding.h"
 #include "client/fetch_error.h"
 #include "client/html_extraction.h"
-#include "client/parse_protocol.h"
 #include "client/parsed_page.h"
-#include "client/parser_sandbox.h"
+#include "client/parser/parse_protocol.h"
+#include "client/parser/parser_sandbox.h"
 
 namespace {
 
@@ -47,10 +47,11 @@ void write_all(std::string_view bytes) {
     ::_exit(0);
 }
 
-[[noreturn]] void fail_and_exit(const char* description) {
+// The parent words the failure from its cause; the parser adds no words of its own.
+[[noreturn]] void fail_and_exit(failure_cause cause) {
     protocol::reply r;
     r.result = protocol::reply::outcome::failure;
-    r.failure = description;
+    r.failure = cause;
     reply_and_exit(r);
 }
 
@@ -102,7 +103,7 @@ int main() {
             ::_exit(protocol::EXIT_BAD_REQUEST);
         reply_and_exit(parse(*header, content_type, body));
     } catch (const fetch_error& e) {
-        fail_and_exit(e.what());
+        fail_and_exit(e.cause());
     } catch (const std::bad_alloc&) {
         out_of_memory();
     }

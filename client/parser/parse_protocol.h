@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "client/fetch_error.h"
+#include "client/parser/page_limits.h"
+
 namespace uainflect::parse_protocol {
 
 /// What the parser is asked to read from a page.
@@ -30,12 +33,23 @@ struct reply {
     enum class outcome : std::uint8_t { absent = 0, fields = 1, rows = 2, failure = 3 };
     outcome result = outcome::absent;
     std::vector<std::vector<std::string>> lines;
-    std::string failure;  ///< the description, for outcome::failure
+    failure_cause failure = failure_cause::none;  ///< for outcome::failure: a page_unreadable cause
+    std::string detail;                           ///< for outcome::failure: at most MAX_FAILURE_DETAIL_BYTES
 };
 
+/// The largest reply that a parser within the page limits can send: its table at MAX_TABLE_ROWS rows of
+/// MAX_ROW_CELLS cells holding MAX_TABLE_TEXT bytes, or its fields at their limits. The parent reads no
+/// more, whatever the page's size.
+inline constexpr std::size_t MAX_REPLY_BYTES =
+    1 + 4 + MAX_TABLE_ROWS * 4 + MAX_TABLE_ROWS * MAX_ROW_CELLS * 4 + MAX_TABLE_TEXT;
+static_assert(MAX_REPLY_BYTES > 1 + 4 + MAX_HIDDEN_FIELDS * (4 + 8) + MAX_HIDDEN_TEXT);
+
 std::string encode_reply(const reply& r);
-/// Absent when the bytes are not exactly one well-formed reply.
-std::optional<reply> decode_reply(std::string_view bytes);
+/// The reply of exactly `bytes`, each count and size within the page limits (rows, cells, cell text, table
+/// text; fields, field size, field text; the failure's cause and detail) and each text valid UTF-8. Absent
+/// otherwise, with `why` set to reply_over_limit or reply_garbled. Decoding stops at the first count over
+/// its limit, before it allocates for it.
+std::optional<reply> decode_reply(std::string_view bytes, failure_cause& why);
 
 /// The exit code of a parser process that ran out of memory (it cannot be sure to write a reply then).
 inline constexpr int EXIT_OUT_OF_MEMORY = 3;

@@ -1,8 +1,14 @@
-#include "client/parser_sandbox.h"
+#include "client/parser/parser_sandbox.h"
 
+#include <linux/capability.h>
 #include <seccomp.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <memory>
@@ -50,7 +56,10 @@ bool load_filter() {
     allow(SCMP_SYS(mprotect), on_arg(2, SCMP_CMP_MASKED_EQ, 0, PROT_EXEC));
     allow(SCMP_SYS(munmap));
     allow(SCMP_SYS(mremap));
-    allow(SCMP_SYS(madvise));
+    // glibc's allocator gives pages back with MADV_DONTNEED, and asks for nothing else (strace on the
+    // hostile pages shows no madvise at all in this build); the others would let the parser change how
+    // the kernel treats its memory (MADV_HWPOISON, MADV_MERGEABLE, MADV_DONTFORK, ...).
+    allow(SCMP_SYS(madvise), on_arg(2, SCMP_CMP_EQ, MADV_DONTNEED));
     // ICU initialises its tables once, behind a mutex and a condition variable.
     allow(SCMP_SYS(futex));
     allow(SCMP_SYS(exit));
@@ -64,13 +73,34 @@ bool load_filter() {
     allow(SCMP_SYS(pipe2));
     allow(SCMP_SYS(write), on_arg(0, SCMP_CMP_GT, 2));
     allow(SCMP_SYS(close), on_arg(0, SCMP_CMP_GT, 2));
+    // Its allocator marks each region it maps as left out of core dumps and of transparent huge pages.
+    allow(SCMP_SYS(madvise), on_arg(2, SCMP_CMP_EQ, MADV_DONTDUMP));
+    allow(SCMP_SYS(madvise), on_arg(2, SCMP_CMP_EQ, MADV_NOHUGEPAGE));
 #endif
     return ok && seccomp_load(ctx) == 0;
+}
+
+// Every capability goes, for good: the bounding set (a privileged process may drop it), the ambient
+// set, then the permitted, effective and inheritable ones, and no_new_privs keeps an exec from giving any
+// back. A process run by root would otherwise parse with all of root's powers behind the filter.
+bool drop_capabilities() {
+    for (int cap = 0; cap < 64; ++cap) {
+        if (::prctl(PR_CAPBSET_READ, cap) <= 0) continue;  // not held, or past the last capability
+        // Without CAP_SETPCAP the bounding set stays, and with no permitted capability it gives nothing.
+        if (::prctl(PR_CAPBSET_DROP, cap) != 0 && errno != EPERM) return false;
+    }
+    if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL) return false;
+    __user_cap_header_struct header{};
+    header.version = _LINUX_CAPABILITY_VERSION_3;
+    __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capset, &header, none) != 0) return false;
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
 }
 
 }  // namespace
 
 bool enter_parser_sandbox() {
+    if (!drop_capabilities()) return false;
     // The main thread's stack grows on demand up to the soft limit as it stands at each fault; the kernel
     // placed the mappings at least 128 MiB below the stack at exec, so raising the limit now is enough.
     rlimit stack{};

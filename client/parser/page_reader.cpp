@@ -3,7 +3,7 @@
 // The parser is a program of its own, started with posix_spawn, rather than a parser forked off this
 // process: the program runs threads, and ICU and Qt hold locks that a forked copy could find taken. A
 // vfork-style spawn also copies none of this process's page tables, which a fork would for every page.
-#include "client/page_reader.h"
+#include "client/parser/page_reader.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,8 +20,8 @@
 #include <filesystem>
 
 #include "client/fetch_error.h"
-#include "client/parse_protocol.h"
-#include "client/parser_sandbox.h"
+#include "client/parser/parse_protocol.h"
+#include "client/parser/parser_sandbox.h"
 
 namespace uainflect {
 namespace {
@@ -29,14 +29,32 @@ namespace {
 namespace protocol = parse_protocol;
 using clock = std::chrono::steady_clock;
 
-constexpr const char* FAILURE = "The page cannot be read: ";
+constexpr const char* FAILURE = "ページを読めません: ";
 
-[[noreturn]] void parser_failed(const std::string& why) {
-    throw fetch_error(std::string(FAILURE) + "the parser stopped (" + why + ")");
+[[noreturn]] void parser_failed(failure_cause cause, const std::string& why, int code = 0) {
+    throw fetch_error(failure_kind::parser_died,
+                      std::string(FAILURE) + "ページ読み取りプログラムが止まりました（" + why + "）", cause,
+                      code);
+}
+
+[[noreturn]] void malformed_reply(failure_cause cause) {
+    const char* why = cause == failure_cause::reply_too_large ? "大きすぎます"
+                      : cause == failure_cause::reply_over_limit ? "このプログラムの上限を超えています"
+                                                                 : "形式が正しくありません";
+    throw fetch_error(failure_kind::parser_reply_malformed,
+                      std::string(FAILURE) + "ページ読み取りプログラムの応答が不正です（" + why + "）",
+                      cause);
+}
+
+// What the parser reports is one of the program's own failures; its detail, if any, only follows.
+[[noreturn]] void reported_failure(const protocol::reply& r) {
+    std::string text = unreadable_page_text(r.failure);
+    if (!r.detail.empty()) text += "（ページ読み取りプログラムの報告: " + capped_text(r.detail) + "）";
+    throw fetch_error(failure_kind::page_unreadable, text, r.failure);
 }
 
 [[noreturn]] void system_failure(const char* what) {
-    throw fetch_error(std::string(FAILURE) + what + ": " + std::strerror(errno));
+    throw fetch_error(failure_kind::local_failure, std::string(FAILURE) + what + ": " + std::strerror(errno));
 }
 
 std::string find_parser_program() {
@@ -85,12 +103,12 @@ class parser_process {
     parser_process() {
         int fds[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
-            system_failure("the parser could not be started");
+            system_failure("ページ読み取りプログラムを起動できません");
         fd_ = fds[0];
         const int child_end = fds[1];
         if (::fcntl(fd_, F_SETFL, O_NONBLOCK) != 0) {
             ::close(child_end);
-            system_failure("the parser could not be started");
+            system_failure("ページ読み取りプログラムを起動できません");
         }
         const std::string& program = parser_program();
         char* const argv[] = {const_cast<char*>("ua-inflect-parse"), nullptr};
@@ -98,8 +116,10 @@ class parser_process {
         const int rc = spawn(program, child_end, argv, envp, pid_);
         ::close(child_end);
         if (rc != 0)
-            throw fetch_error(std::string(FAILURE) + "the parser program could not be started (" + program +
-                              "): " + std::strerror(rc));
+            throw fetch_error(failure_kind::parser_died,
+                              std::string(FAILURE) + "ページ読み取りプログラムを起動できません（" +
+                                  capped_text(program) + "）: " + std::strerror(rc),
+                              failure_cause::not_started);
     }
     ~parser_process() {
         if (pid_ > 0) {
@@ -144,18 +164,19 @@ void check_ending(int status, bool killed_for_time) {
             case 0:
                 return;
             case protocol::EXIT_OUT_OF_MEMORY:
-                parser_failed("memory limit");
+                parser_failed(failure_cause::memory, "メモリ制限");
             case protocol::EXIT_NO_SANDBOX:
-                parser_failed("its sandbox could not be set up");
+                parser_failed(failure_cause::no_sandbox, "サンドボックスを用意できませんでした");
             default:
-                parser_failed("exit code " + std::to_string(WEXITSTATUS(status)));
+                parser_failed(failure_cause::exit_status, "終了コード " + std::to_string(WEXITSTATUS(status)),
+                              WEXITSTATUS(status));
         }
     }
     const int sig = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    if (killed_for_time || sig == SIGXCPU) parser_failed("time limit");
-    if (sig == SIGSYS) parser_failed("it made a forbidden system call");
-    if (sig == SIGKILL) parser_failed("it was killed");
-    parser_failed("it crashed: " + signal_name(sig));
+    if (killed_for_time || sig == SIGXCPU) parser_failed(failure_cause::cpu_time, "時間制限");
+    if (sig == SIGSYS) parser_failed(failure_cause::forbidden_call, "禁止されたシステムコール");
+    if (sig == SIGKILL) parser_failed(failure_cause::killed, "強制終了されました");
+    parser_failed(failure_cause::crashed, "クラッシュしました: " + signal_name(sig), sig);
 }
 
 protocol::reply run_parser(protocol::page_kind kind, std::string_view body, std::string_view content_type,
@@ -166,8 +187,6 @@ protocol::reply run_parser(protocol::page_kind kind, std::string_view body, std:
         {kind, static_cast<std::uint32_t>(content_type.size()), static_cast<std::uint64_t>(body.size())});
     std::string_view pieces[] = {header, content_type, body};
     std::size_t piece = 0;
-    // The reply of a sound parser is bounded by the page and the table limits; a larger one is an attack.
-    const std::size_t reply_limit = 3 * body.size() + content_type.size() + (8u << 20);
     std::string reply;
     const auto parse_deadline = clock::now() + PARSE_TIME_LIMIT;
 
@@ -189,7 +208,7 @@ protocol::reply run_parser(protocol::page_kind kind, std::string_view body, std:
                       CONTEXT_POLL_INTERVAL});
         pollfd p{child.fd(), static_cast<short>(POLLIN | (piece < 3 ? POLLOUT : 0)), 0};
         const int ready = ::poll(&p, 1, static_cast<int>(std::max<long long>(1, wait.count())));
-        if (ready < 0 && errno != EINTR) system_failure("the parser could not be watched");
+        if (ready < 0 && errno != EINTR) system_failure("ページ読み取りプログラムを見張れません");
         if (ready <= 0) continue;
         if (piece < 3 && (p.revents & POLLOUT) != 0) {
             const ssize_t sent =
@@ -203,10 +222,11 @@ protocol::reply run_parser(protocol::page_kind kind, std::string_view body, std:
             const ssize_t got = ::recv(child.fd(), buffer, sizeof buffer, MSG_DONTWAIT);
             if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) break;  // the parser has ended
             if (got > 0) {
-                if (reply.size() + static_cast<std::size_t>(got) > reply_limit) {
+                // A sound parser's reply is bounded by the page limits; a larger one is not read on.
+                if (reply.size() + static_cast<std::size_t>(got) > protocol::MAX_REPLY_BYTES) {
                     child.kill();
                     child.reap();
-                    parser_failed("its answer is too large");
+                    malformed_reply(failure_cause::reply_too_large);
                 }
                 reply.append(buffer, static_cast<std::size_t>(got));
             }
@@ -214,21 +234,32 @@ protocol::reply run_parser(protocol::page_kind kind, std::string_view body, std:
     }
     const bool killed_for_time = child.killed();
     check_ending(child.reap(), killed_for_time);
-    std::optional<protocol::reply> decoded = protocol::decode_reply(reply);
-    if (!decoded) parser_failed("its answer is malformed");
-    if (decoded->result == protocol::reply::outcome::failure) throw fetch_error(decoded->failure);
+    failure_cause why = failure_cause::none;
+    std::optional<protocol::reply> decoded = protocol::decode_reply(reply, why);
+    if (!decoded) malformed_reply(why);
+    if (decoded->result == protocol::reply::outcome::failure) reported_failure(*decoded);
     const auto expected = kind == protocol::page_kind::search_form ? protocol::reply::outcome::fields
                                                                    : protocol::reply::outcome::rows;
     if (decoded->result != protocol::reply::outcome::absent && decoded->result != expected)
-        parser_failed("its answer is malformed");
+        malformed_reply(failure_cause::reply_garbled);
     return std::move(*decoded);
 }
 
 }  // namespace
 
-const std::string& parser_program() {
-    static const std::string path = find_parser_program();
+namespace {
+std::string& program_path() {
+    static std::string path = find_parser_program();
     return path;
+}
+}  // namespace
+
+const std::string& parser_program() {
+    return program_path();
+}
+
+void use_parser_program(std::string path) {
+    program_path() = std::move(path);
 }
 
 std::optional<form_fields> read_search_form(std::string_view body, std::string_view content_type,
