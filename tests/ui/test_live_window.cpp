@@ -216,11 +216,14 @@ class live_window_test : public QObject {
         QTest::newRow("keys before and after a Return")
             << QStringList{"key", "c", "Return", "d"} << QStringList{"ab", "abc"} << "abcd";
         QTest::newRow("keypad Enter") << QStringList{"key", "KP_Enter"} << QStringList{"ab", "ab"} << "ab";
-        QTest::newRow("two Returns, two more lookups")
-            << QStringList{"key", "Return", "Return"} << QStringList{"ab", "ab", "ab"} << "ab";
+        QTest::newRow("three Returns, one more lookup")
+            << QStringList{"key", "Return", "Return", "Return"} << QStringList{"ab", "ab"} << "ab";
+        QTest::newRow("Returns around typing: one more lookup, of the field as it is then")
+            << QStringList{"key", "Return", "c", "Return"} << QStringList{"ab", "abc"} << "abc";
         QTest::newRow("typing only") << QStringList{"type", "xyz"} << QStringList{"ab"} << "abxyz";
+        // While a lookup runs, the fetch button stops it: no second lookup.
         QTest::newRow("a click on the fetch button")
-            << QStringList{"click", "1"} << QStringList{"ab", "ab"} << "ab";
+            << QStringList{"click", "1"} << QStringList{"ab"} << "ab";
     }
     void input_during_a_lookup_takes_effect_after_it_in_order() {
         QFETCH(QStringList, input);
