@@ -114,7 +114,7 @@ bool lookup_runner::run(const std::string& word) {
 
     // The prepared search goes to this lookup and to no other; one past its age is dropped unused.
     std::shared_ptr<preparation> search = std::exchange(self.next, nullptr);
-    if (search && search->is_done() && self.is_expired(*search)) search.reset();
+    if (search && self.is_expired(*search)) search.reset();
 
     self.running = true;
     self.cancelling = false;
