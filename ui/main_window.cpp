@@ -26,6 +26,7 @@
 #include "shaping/whitespace.h"
 #include "ui/background_selection.h"
 #include "ui/clipboard_watch.h"
+#include "ui/close_request.h"
 #include "ui/fonts.h"
 #include "ui/inflection_grid.h"
 #include "ui/input_hold.h"
@@ -129,6 +130,12 @@ main_window::main_window(std::unique_ptr<dictionary_service> service, QWidget* p
     connect(runner_.get(), &lookup_runner::succeeded, this, &main_window::on_lookup_succeeded);
     connect(runner_.get(), &lookup_runner::failed, this, &main_window::on_lookup_failed);
     connect(runner_.get(), &lookup_runner::cancelled, this, &main_window::on_lookup_cancelled);
+    // A close asked for while a dialog is open ends the dialog and then the window.
+    connect(new close_request(*this), &close_request::requested, this, [this] {
+        if (open_box_ == nullptr) return;
+        open_box_->reject();
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    });
     // A prepared search that has grown too old (or failed) is made again when the user starts on the
     // next word, never on a timer: an idle window sends nothing.
     connect(entry, &QLineEdit::textChanged, this, [this] {
@@ -298,7 +305,9 @@ void main_window::show_message(QMessageBox::Icon icon, const QString& title, con
     box.setTextFormat(Qt::PlainText);
     box.setText(text);
     box.setStandardButtons(QMessageBox::Ok);
+    open_box_ = &box;
     box.exec();
+    open_box_ = nullptr;
 }
 
 void main_window::toggle_clipboard() {

@@ -113,6 +113,7 @@ class main_window : public QWidget {
     std::optional<pending_copy> pending_copy_;
     int copy_serial_ = 0;
     bool opened_ = false;
+    QMessageBox* open_box_ = nullptr;  ///< the dialog being shown
 };
 
 }  // namespace uainflect
