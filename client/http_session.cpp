@@ -282,7 +282,12 @@ struct http_session::impl {
             int running = 0;
             mc = curl_multi_perform(multi.get(), &running);
             if (mc != CURLM_OK) throw fetch_error(curl_multi_strerror(mc));
-            if (!told) {
+            // The request is out once the connection stands (set for reused connections too); the
+            // caller's work then overlaps the wait for the answer, not the connection's set-up.
+            curl_off_t pretransfer = 0;
+            if (!told &&
+                curl_easy_getinfo(easy.get(), CURLINFO_PRETRANSFER_TIME_T, &pretransfer) == CURLE_OK &&
+                pretransfer > 0) {
                 told = true;
                 in_flight();
             }

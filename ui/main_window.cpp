@@ -40,6 +40,9 @@ constexpr int WORD_FIELD_CHARS = 20;
 // The field takes no more than this: far above the longest word, and a bound on what each key costs,
 // since a line edit lays its whole text out again at every key.
 constexpr int MAX_WORD_CHARS = 100;
+// From the window's showing to the first search prepared: after its first frame, long before a word is
+// typed.
+constexpr int FIRST_PREPARATION_AFTER_MS = 100;
 constexpr int STATUS_CLEAR_MS = 1200;
 constexpr int STATUS_SHOWN_CHARS = 30;
 // How long a copy may take to show up as the compositor's selection before it counts as refused.
@@ -281,7 +284,9 @@ void main_window::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (opened_) return;
     opened_ = true;
-    runner_->prepare_next();
+    // The first search is prepared once the window has had its first frame: its thread, TLS set-up and
+    // parser process would otherwise compete with it for the processor.
+    QTimer::singleShot(FIRST_PREPARATION_AFTER_MS, this, [this] { runner_->prepare_next(); });
 }
 
 void main_window::closeEvent(QCloseEvent* event) {
