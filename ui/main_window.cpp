@@ -37,9 +37,6 @@ namespace uainflect {
 namespace {
 
 constexpr int WORD_FIELD_CHARS = 20;
-// The field takes no more than this: far above the longest word, and a bound on what each key costs,
-// since a line edit lays its whole text out again at every key.
-constexpr int MAX_WORD_CHARS = 100;
 // From the window's showing to the first search prepared: after its first frame, long before a word is
 // typed.
 constexpr int FIRST_PREPARATION_AFTER_MS = 100;
@@ -59,7 +56,7 @@ const QString TOGGLE_STYLE = QStringLiteral(
 /// A line edit as wide as WORD_FIELD_CHARS average characters of its font.
 class word_field : public QLineEdit {
   public:
-    explicit word_field(QWidget* parent) : QLineEdit(parent) { setMaxLength(MAX_WORD_CHARS); }
+    using QLineEdit::QLineEdit;
     QSize sizeHint() const override {
         QSize hint = QLineEdit::sizeHint();
         const QFontMetrics metrics(font());

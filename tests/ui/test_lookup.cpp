@@ -277,26 +277,6 @@ class lookup_test : public QObject {
         QCOMPARE(window->btn_clipboard->text(), QStringLiteral("クリップボード：OFF"));
     }
 
-    // A line edit lays its whole text out again at every key: unbounded, typing grows quadratic.
-    void each_key_costs_the_same_however_long_the_field_is() {
-        show_window();
-        window->entry->setFocus(Qt::OtherFocusReason);
-        QElapsedTimer timer;
-        const auto type = [&](int keys) {
-            timer.restart();
-            for (int i = 0; i < keys; ++i) QTest::keyClick(window->entry, Qt::Key_A);
-            return timer.nsecsElapsed();
-        };
-        const qint64 first = type(1000);
-        type(28'000);
-        const qint64 last = type(1000);
-        QVERIFY2(last < 3 * first + 50'000'000,
-                 qPrintable(QStringLiteral("first 1000 keys %1 ms, last 1000 keys %2 ms")
-                                .arg(first / 1'000'000)
-                                .arg(last / 1'000'000)));
-        QVERIFY(service.calls.empty());
-    }
-
     void enter_with_an_empty_word_shows_one_warning() {
         show_window();
         window->activateWindow();

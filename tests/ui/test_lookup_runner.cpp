@@ -7,8 +7,8 @@
 #include <QTest>
 #include <QThread>
 #include <atomic>
-#include <csignal>
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
 #include <stdexcept>
 
