@@ -1,6 +1,8 @@
 // The lookup itself: the search page, its hidden fields, the postback and the inflection table.
 #include "client/dictionary_client.h"
 
+#include <functional>
+
 #include "client/cancellable_fetch.h"
 #include "client/form_encoding.h"
 #include "client/http_session.h"
@@ -16,12 +18,16 @@ constexpr const char* SEARCH_FIELD = "ctl00$ContentPlaceHolder1$tsearch";
 constexpr const char* CLICK_X_FIELD = "ctl00$ContentPlaceHolder1$search.x";
 constexpr const char* CLICK_Y_FIELD = "ctl00$ContentPlaceHolder1$search.y";
 
-// The search page's form, from the session's GET of it.
+// The search page's form, from the session's GET of it. The parser is started while the GET is on its
+// way, so that its start costs the lookup nothing.
 form_fields read_search_page(http_session& session, const service_endpoint& endpoint,
                              const lookup_context& context) {
-    const http_response search = session.get(endpoint.base_url);
+    std::optional<parser_child> parser;
+    const http_response search = session.get(endpoint.base_url, [&] { parser.emplace(); });
     check_status(search);
-    std::optional<form_fields> fields = read_search_form(search.body, search.content_type, context);
+    if (!parser) parser.emplace();
+    std::optional<form_fields> fields =
+        read_search_form(search.body, search.content_type, context, std::move(*parser));
     if (!fields)
         throw fetch_error(failure_kind::no_search_form,
                           "検索ページに検索フォーム（form1）がありません: " + capped_text(search.url));
@@ -31,14 +37,20 @@ form_fields read_search_page(http_session& session, const service_endpoint& endp
 // The postback of the word with the form's fields, and the table of its answer.
 std::optional<std::vector<table_row>> post_search(http_session& session, form_fields fields,
                                                   const std::string& word, const service_endpoint& endpoint,
-                                                  const lookup_context& context) {
+                                                  const lookup_context& context,
+                                                  const std::function<void()>& posted) {
     fields.assign(SEARCH_FIELD, word);
     fields.assign(CLICK_X_FIELD, "0");
     fields.assign(CLICK_Y_FIELD, "0");
+    std::optional<parser_child> parser;
     // ASP.NET postbacks go back to the page itself, whatever the GET was redirected to.
-    const http_response result = session.post_form(endpoint.base_url, encode_form_body(fields));
+    const http_response result = session.post_form(endpoint.base_url, encode_form_body(fields), [&] {
+        if (posted) posted();
+        parser.emplace();
+    });
     check_status(result);
-    return read_inflection_table(result.body, result.content_type, context);
+    if (!parser) parser.emplace();
+    return read_inflection_table(result.body, result.content_type, context, std::move(*parser));
 }
 
 }  // namespace
@@ -56,9 +68,17 @@ std::optional<std::vector<table_row>> fetch_inflection_table(const std::string& 
                                                              const service_endpoint& endpoint,
                                                              std::stop_token stop) {
     const lookup_context context{endpoint.total_timeout, std::move(stop)};
+    return fetch_inflection_table(word, endpoint, context);
+}
+
+std::optional<std::vector<table_row>> fetch_inflection_table(const std::string& word,
+                                                             const service_endpoint& endpoint,
+                                                             const lookup_context& context,
+                                                             const std::function<void()>& posted) {
     // Everything of the lookup (handle, connections, cookies, pages) lives in this scope only.
     http_session session{endpoint, context};
-    return post_search(session, read_search_page(session, endpoint, context), word, endpoint, context);
+    return post_search(session, read_search_page(session, endpoint, context), word, endpoint, context,
+                       posted);
 }
 
 struct prepared_search::state {
@@ -76,6 +96,12 @@ prepared_search::prepared_search(prepared_search&&) noexcept = default;
 prepared_search& prepared_search::operator=(prepared_search&&) noexcept = default;
 prepared_search::~prepared_search() = default;
 
+std::chrono::milliseconds prepared_search_total(const prepared_search& search) {
+    if (!search.state_)
+        throw fetch_error(failure_kind::local_failure, "この準備済みの検索はすでに使われています");
+    return search.state_->endpoint.total_timeout;
+}
+
 prepared_search prepare_search(const service_endpoint& endpoint, std::stop_token stop) {
     auto made = std::make_unique<prepared_search::state>(endpoint, std::move(stop));
     made->fields = read_search_page(made->session, made->endpoint, made->preparing);
@@ -84,22 +110,30 @@ prepared_search prepare_search(const service_endpoint& endpoint, std::stop_token
 
 std::optional<std::vector<table_row>> fetch_inflection_table(const std::string& word,
                                                              prepared_search&& search, std::stop_token stop) {
+    const lookup_context context{prepared_search_total(search), std::move(stop)};
+    return fetch_inflection_table(word, std::move(search), context);
+}
+
+std::optional<std::vector<table_row>> fetch_inflection_table(const std::string& word,
+                                                             prepared_search&& search,
+                                                             const lookup_context& context,
+                                                             const std::function<void()>& posted) {
     if (!search.state_)
         throw fetch_error(failure_kind::local_failure, "この準備済みの検索はすでに使われています");
     const service_endpoint endpoint = search.state_->endpoint;
-    // Declared before the search it serves, so that it outlives the session.
-    const lookup_context context{endpoint.total_timeout, stop};
     std::unique_ptr<prepared_search::state> used = std::move(search.state_);
     try {
         used->session.serve(context);
-        return post_search(used->session, std::move(used->fields), word, endpoint, context);
+        return post_search(used->session, std::move(used->fields), word, endpoint, context, posted);
     } catch (const fetch_error&) {
-        if (stop.stop_requested()) throw;
+        // A server may close a connection it kept idle just as the POST goes out on it; then the POST
+        // got no answer at all, and one more, in a session of its own, is the whole retry. Any other
+        // failure (a time-out, a status, a page without its table) would only come again.
+        if (!used->session.lost_unanswered() || context.stop_requested() || context.left().count() <= 0)
+            throw;
     }
-    // Whatever went wrong (a connection the server closed meanwhile, a session it forgot, a status, a
-    // time-out), a fresh exchange may not have met it: the user sees the outcome of that one only.
     used.reset();
-    return fetch_inflection_table(word, endpoint, std::move(stop));
+    return fetch_inflection_table(word, endpoint, context, posted);
 }
 
 }  // namespace uainflect

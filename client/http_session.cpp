@@ -4,9 +4,12 @@
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <exception>
 #include <optional>
+#include <stop_token>
 
 #include "client/ascii_text.h"
 #include "client/content_coding.h"
@@ -18,6 +21,9 @@ namespace {
 
 struct easy_cleanup {
     void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct multi_cleanup {
+    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
 };
 struct slist_free {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
@@ -72,6 +78,9 @@ struct http_session::impl {
 
     service_endpoint endpoint;
     const lookup_context* context;  ///< of the lookup the session now serves
+    // The multi handle holds the session's connections (its cache) and lets a cancellation wake the wait
+    // for the network at once; declared first, so that the easy handle goes before it.
+    std::unique_ptr<CURLM, multi_cleanup> multi;
     std::unique_ptr<CURL, easy_cleanup> easy;
     std::unique_ptr<curl_slist, slist_free> headers;
     char error[CURL_ERROR_SIZE] = {};
@@ -81,11 +90,16 @@ struct http_session::impl {
     std::string content_encoding;  ///< of the answer whose status line came last
     bool in_trailers = false;      ///< the header block of that answer has ended
     std::string post_body;
+    std::size_t post_sent = 0;  ///< how much of post_body libcurl has read
+    // libcurl asked to rewind the POST body, to send it again after a reused connection died unanswered.
+    bool resend_refused = false;
+    bool answer_began = false;  ///< a header line or body byte of the answer came
     // The idle check: when a byte last came, once the request is on its way (connecting has a time-out of
     // its own).
     std::optional<clock::time_point> last_received;
     bool idle = false;
     bool cancelled = false;
+    bool lost = false;  ///< see http_session::lost_unanswered()
     // An exception thrown inside a callback, carried past libcurl's C frames and thrown again after.
     std::exception_ptr callback_failure;
 
@@ -107,6 +121,7 @@ struct http_session::impl {
         auto* self = static_cast<impl*>(self_ptr);
         const std::size_t n = size * count;
         self->last_received = clock::now();
+        self->answer_began = true;
         if (self->body.size() + n > MAX_BODY_BYTES) {
             self->body_too_large = true;
             return 0;  // libcurl ends the transfer with CURLE_WRITE_ERROR
@@ -120,6 +135,23 @@ struct http_session::impl {
         return n;
     }
 
+    static std::size_t on_read(char* buffer, std::size_t size, std::size_t count, void* self_ptr) noexcept {
+        auto* self = static_cast<impl*>(self_ptr);
+        const std::size_t n = std::min(size * count, self->post_body.size() - self->post_sent);
+        std::memcpy(buffer, self->post_body.data() + self->post_sent, n);
+        self->post_sent += n;
+        return n;
+    }
+
+    // libcurl rewinds the body only to send the request a second time: when the connection it reused
+    // died before the answer, it would repeat the POST on a fresh one by itself. The caller decides that
+    // (a POST must not reach the service more often than the lookup allows), so the rewind fails and the
+    // transfer ends with CURLE_SEND_FAIL_REWIND.
+    static int on_seek(void* self_ptr, curl_off_t, int) noexcept {
+        static_cast<impl*>(self_ptr)->resend_refused = true;
+        return CURL_SEEKFUNC_FAIL;
+    }
+
     // Each answer of a redirect chain, and any interim 1xx answer, starts with its own status line: the
     // last one seen belongs to the answer that ends the transfer. Header lines after the blank line that
     // ends its header block are chunked trailers, whose codings no server applies to the body.
@@ -127,6 +159,7 @@ struct http_session::impl {
         auto* self = static_cast<impl*>(self_ptr);
         const std::string_view line(data, size * count);
         self->last_received = clock::now();
+        self->answer_began = true;
         try {
             if (line.starts_with("HTTP/")) {
                 self->reason = reason_of_status_line(line);
@@ -149,10 +182,17 @@ struct http_session::impl {
 
     // OpenSSL reports every TLS record it reads: a trickle of single bytes is traffic, even while libcurl
     // waits for the end of a header line and calls none of the callbacks above.
-    static void on_tls_record(int write_p, int, int content_type, const void*, std::size_t, SSL*,
-                              void* self_ptr) noexcept {
-        if (write_p == 0 && content_type == SSL3_RT_HEADER)
-            static_cast<impl*>(self_ptr)->last_received = clock::now();
+    // It also tells the first byte of an answer from a connection's mere end (a close_notify alert): only
+    // an application data record carries the answer, in TLS 1.3 known by its inner content type.
+    static void on_tls_record(int write_p, int, int content_type, const void* data, std::size_t size,
+                              SSL* ssl, void* self_ptr) noexcept {
+        if (write_p != 0) return;
+        auto* self = static_cast<impl*>(self_ptr);
+        if (content_type == SSL3_RT_HEADER) self->last_received = clock::now();
+        const int carrying = SSL_version(ssl) == TLS1_3_VERSION ? SSL3_RT_INNER_CONTENT_TYPE : SSL3_RT_HEADER;
+        if (content_type == carrying && size >= 1 &&
+            *static_cast<const unsigned char*>(data) == SSL3_RT_APPLICATION_DATA)
+            self->answer_began = true;
     }
 
     static CURLcode on_tls_context(CURL*, void* ssl_ctx, void* self_ptr) noexcept {
@@ -186,8 +226,10 @@ struct http_session::impl {
 
     impl(const service_endpoint& e, const lookup_context& c) : endpoint(e), context(&c) {
         ensure_curl_global();
+        multi.reset(curl_multi_init());
         easy.reset(curl_easy_init());
-        if (!easy) throw fetch_error(failure_kind::local_failure, "libcurl の転送ハンドルを作れません");
+        if (!easy || !multi)
+            throw fetch_error(failure_kind::local_failure, "libcurl の転送ハンドルを作れません");
         // libcurl adds "Expect: 100-continue" to larger POSTs; an empty value removes it, so that a large
         // view state does not wait for a 100 answer the service may never send.
         curl_slist* list = curl_slist_append(nullptr, "Expect:");
@@ -225,6 +267,50 @@ struct http_session::impl {
         set(CURLOPT_XFERINFODATA, this);
         set(CURLOPT_SSL_CTX_FUNCTION, &impl::on_tls_context);
         set(CURLOPT_SSL_CTX_DATA, this);
+        set(CURLOPT_READFUNCTION, &impl::on_read);
+        set(CURLOPT_READDATA, this);
+        set(CURLOPT_SEEKFUNCTION, &impl::on_seek);
+        set(CURLOPT_SEEKDATA, this);
+    }
+
+    // One transfer through the multi handle: the same as curl_easy_perform, but a cancellation wakes the
+    // wait for the network at once instead of at libcurl's next progress call, up to a second later.
+    CURLcode perform(const std::function<void()>& in_flight) {
+        CURLMcode mc = curl_multi_add_handle(multi.get(), easy.get());
+        if (mc != CURLM_OK) throw fetch_error(failure_kind::network, curl_multi_strerror(mc));
+        struct removal {
+            impl& self;
+            ~removal() { curl_multi_remove_handle(self.multi.get(), self.easy.get()); }
+        } const remove_after{*this};
+        CURLM* const waker = multi.get();
+        const std::stop_callback wake{context->stop_token(), [waker] { curl_multi_wakeup(waker); }};
+        bool told = !in_flight;
+        for (;;) {
+            int running = 0;
+            mc = curl_multi_perform(multi.get(), &running);
+            if (mc != CURLM_OK) throw fetch_error(failure_kind::network, curl_multi_strerror(mc));
+            // The request is out once the connection stands (set for reused connections too); the
+            // caller's work then overlaps the wait for the answer, not the connection's set-up.
+            curl_off_t pretransfer = 0;
+            if (!told &&
+                curl_easy_getinfo(easy.get(), CURLINFO_PRETRANSFER_TIME_T, &pretransfer) == CURLE_OK &&
+                pretransfer > 0) {
+                told = true;
+                in_flight();
+            }
+            if (running == 0) break;
+            if (context->stop_requested()) {
+                cancelled = true;
+                return CURLE_ABORTED_BY_CALLBACK;
+            }
+            mc = curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(CONTEXT_POLL_INTERVAL.count()),
+                                 nullptr);
+            if (mc != CURLM_OK) throw fetch_error(failure_kind::network, curl_multi_strerror(mc));
+        }
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued))
+            if (message->msg == CURLMSG_DONE) return message->data.result;
+        return CURLE_OK;
     }
 
     std::string lookup_timed_out(const std::string& url) const {
@@ -243,7 +329,9 @@ struct http_session::impl {
         const std::string detail =
             error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(rc));
         if (rc == CURLE_OPERATION_TIMEDOUT) {
-            if (detail.starts_with("Operation timed out"))
+            // The connect time-out is cut to the lookup's time left, so the lookup's own bound may be
+            // what ended a connect too.
+            if (detail.starts_with("Operation timed out") || context->left().count() <= 0)
                 timed_out(failure_cause::lookup_deadline, lookup_timed_out(url) + " (" + detail + ")");
             timed_out(failure_cause::connect, seconds_text(endpoint.connect_timeout) + " 以内に " +
                                                   capped_text(url) + " に接続できませんでした (" + detail +
@@ -252,11 +340,15 @@ struct http_session::impl {
         throw fetch_error(failure_kind::network, capped_text(detail));
     }
 
-    http_response request(std::string url, bool post) {
+    http_response request(std::string url, bool post, const std::function<void()>& in_flight) {
+        lost = false;
         for (int followed = 0;; ++followed) {
             if (post) {
+                // The body through the read callback rather than CURLOPT_POSTFIELDS, which libcurl
+                // would send a second time by itself (see on_seek).
+                set(CURLOPT_POST, 1L);
                 set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body.size()));
-                set(CURLOPT_POSTFIELDS, post_body.c_str());
+                post_sent = 0;
             } else {
                 set(CURLOPT_HTTPGET, 1L);
             }
@@ -265,6 +357,8 @@ struct http_session::impl {
             const auto left = context->left();
             if (left.count() <= 0) timed_out(failure_cause::lookup_deadline, lookup_timed_out(url));
             set(CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+            set(CURLOPT_CONNECTTIMEOUT_MS,
+                static_cast<long>(std::min(left, endpoint.connect_timeout).count()));
             set(CURLOPT_URL, url.c_str());
             body.clear();
             body_too_large = false;
@@ -275,9 +369,14 @@ struct http_session::impl {
             idle = false;
             cancelled = false;
             callback_failure = nullptr;
+            resend_refused = false;
+            answer_began = false;
             error[0] = '\0';
-            const CURLcode rc = curl_easy_perform(easy.get());
-            if (rc != CURLE_OK || callback_failure) fail(rc, url);
+            const CURLcode rc = perform(followed == 0 ? in_flight : std::function<void()>{});
+            if (rc != CURLE_OK || callback_failure) {
+                lost = post && resend_refused && !answer_began && !idle && !cancelled;
+                fail(rc, url);
+            }
 
             const long status = info<long>(CURLINFO_RESPONSE_CODE);
             const char* location = info<char*>(CURLINFO_REDIRECT_URL);
@@ -319,14 +418,19 @@ void http_session::serve(const lookup_context& context) {
     impl_->context = &context;
 }
 
-http_response http_session::get(const std::string& url) {
+http_response http_session::get(const std::string& url, const std::function<void()>& in_flight) {
     impl_->post_body.clear();
-    return impl_->request(url, false);
+    return impl_->request(url, false, in_flight);
 }
 
-http_response http_session::post_form(const std::string& url, std::string body) {
+http_response http_session::post_form(const std::string& url, std::string body,
+                                      const std::function<void()>& in_flight) {
     impl_->post_body = std::move(body);
-    return impl_->request(url, true);
+    return impl_->request(url, true, in_flight);
+}
+
+bool http_session::lost_unanswered() const {
+    return impl_->lost;
 }
 
 std::string status_failure(long status, std::string_view reason, std::string_view url) {

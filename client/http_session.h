@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,9 +29,11 @@ inline constexpr int MAX_REDIRECTS = 30;
 /// A client state for one lookup: one easy handle (so the GET and the POST share connections and the
 /// in-memory cookie engine), HTTP/1.1, gzip and deflate unpacked here (see content_coding.h), TLS
 /// verification always on. Redirects are followed here rather than by libcurl, which would also follow 300
-/// and 304. Every exchange ends by the context's deadline and stops within CONTEXT_POLL_INTERVAL of its
-/// cancellation; one that receives no byte at all for the endpoint's idle time-out fails. Throws
-/// fetch_error with libcurl's description of a failed exchange.
+/// and 304. Every exchange ends by the context's deadline and stops as soon as its cancellation is
+/// requested; one that receives no byte at all for the endpoint's idle time-out fails. A POST goes to the
+/// server at most once per call: libcurl's own re-send on a fresh connection, when a reused one dies
+/// before the answer, is refused, and lost_unanswered() tells the caller. Throws fetch_error with
+/// libcurl's description of a failed exchange.
 class http_session {
   public:
     /// The context must outlive the session.
@@ -43,9 +46,15 @@ class http_session {
     /// now on take that lookup's deadline and cancellation. The context must outlive the session.
     void serve(const lookup_context& context);
 
-    http_response get(const std::string& url);
+    /// `in_flight` (when given) is called once the request is on its way, before its answer is awaited.
+    http_response get(const std::string& url, const std::function<void()>& in_flight = {});
     /// POSTs an application/x-www-form-urlencoded body.
-    http_response post_form(const std::string& url, std::string body);
+    http_response post_form(const std::string& url, std::string body,
+                            const std::function<void()>& in_flight = {});
+
+    /// Whether the last request failed because the connection it reused closed before any byte of the
+    /// answer came: the one failure after which sending the request again (on a fresh connection) is sound.
+    bool lost_unanswered() const;
 
   private:
     struct impl;

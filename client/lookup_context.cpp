@@ -10,7 +10,8 @@ lookup_context::lookup_context(std::chrono::milliseconds total, std::stop_token 
     : total_(total), deadline_(clock::now() + total), stop_(std::move(stop)) {}
 
 std::chrono::milliseconds lookup_context::left() const {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - clock::now());
+    // Rounded up, so that a wait of this long never ends before the deadline.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - clock::now());
     return std::max(left, std::chrono::milliseconds{0});
 }
 

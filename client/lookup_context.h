@@ -20,6 +20,8 @@ class lookup_context {
     /// The time left, never negative.
     std::chrono::milliseconds left() const;
     bool stop_requested() const { return stop_.stop_requested(); }
+    /// The cancellation, for waits that can be woken by it.
+    std::stop_token stop_token() const { return stop_; }
     /// Throws fetch_error when the lookup was cancelled or its time is up.
     void check() const;
 

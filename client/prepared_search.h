@@ -2,6 +2,8 @@
 // open, so that the lookup itself costs only the postback's round trip.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "client/dictionary_client.h"
+#include "client/lookup_context.h"
 
 namespace uainflect {
 
@@ -26,10 +29,12 @@ class prepared_search {
     explicit prepared_search(std::unique_ptr<state> s);
     std::unique_ptr<state> state_;
 
+    friend std::chrono::milliseconds prepared_search_total(const prepared_search& search);
     friend prepared_search prepare_search(const service_endpoint& endpoint, std::stop_token stop);
     friend std::optional<std::vector<table_row>> fetch_inflection_table(const std::string& word,
                                                                         prepared_search&& search,
-                                                                        std::stop_token stop);
+                                                                        const lookup_context& context,
+                                                                        const std::function<void()>& posted);
 };
 
 /// Fetches the search page at the endpoint and reads its form, as a lookup's first exchange does.
@@ -37,10 +42,17 @@ class prepared_search {
 prepared_search prepare_search(const service_endpoint& endpoint, std::stop_token stop = {});
 
 /// The lookup's second half with `search`: only the postback, on the search's own connection and with
-/// its cookies. Should that fail in any way, the lookup is made once more afresh (search page and
-/// postback), and only that outcome counts. The search is used up either way.
+/// its cookies. Should that connection have closed before any byte of the answer (a server that dropped
+/// it while it was idle), the lookup is made once more afresh, search page and postback in a session of
+/// their own, and only that outcome counts; every other failure, a time-out above all, is the lookup's.
+/// The search is used up either way.
 std::optional<std::vector<table_row>> fetch_inflection_table(const std::string& word,
                                                              prepared_search&& search,
                                                              std::stop_token stop = {});
+/// The same within a context the caller made when the lookup began; `posted` as in cancellable_fetch.h.
+std::optional<std::vector<table_row>> fetch_inflection_table(const std::string& word,
+                                                             prepared_search&& search,
+                                                             const lookup_context& context,
+                                                             const std::function<void()>& posted = {});
 
 }  // namespace uainflect

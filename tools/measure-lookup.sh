@@ -25,3 +25,19 @@ exchanges=$(for _ in $(seq "$runs"); do lookup; done | awk '{ s += $1 } END { pr
 end=$(date +%s%N)
 echo "curl, GET + POST: $(( exchanges / runs )) µs per lookup in the two transfers," \
   "$(( (end - start) / runs / 1000 )) µs with the process around them ($runs runs)"
+
+# The program's own lookup as a process (bench/one_lookup), runs interleaved with curl's so that both see
+# the same load: the ratio of the two wall times is the figure.
+if [[ -x "$build/bench/one_lookup" ]]; then
+  word=$(printf '%b' '\xd1\x87\xd0\xb8\xd1\x82\xd0\xb0\xd1\x82\xd0\xb8')  # the fake's verb
+  "$build/bench/one_lookup" "$port" "$ca" "$word"
+  ours=0 theirs=0
+  for _ in $(seq "$runs"); do
+    t0=$(date +%s%N); "$build/bench/one_lookup" "$port" "$ca" "$word"; t1=$(date +%s%N)
+    lookup >/dev/null; t2=$(date +%s%N)
+    ours=$(( ours + t1 - t0 )) theirs=$(( theirs + t2 - t1 ))
+  done
+  echo "one lookup as a process: $(( ours / runs / 1000 )) µs, curl's two exchanges as a process:" \
+    "$(( theirs / runs / 1000 )) µs, ratio $(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.3f", a / b }')" \
+    "($runs runs each, interleaved)"
+fi

@@ -5,7 +5,7 @@ set -euo pipefail
 build=${1:-build}
 runs=${2:-10}
 program="$build/ui/ua-inflect"
-display=:87
+display=${UAINFLECT_DISPLAY:-:87}
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill "$xvfb" 2>/dev/null || true' EXIT
@@ -33,3 +33,29 @@ for run in $(seq "$runs"); do
   echo "run $run: window shown after $ms ms"
 done
 echo "mean start-up to a shown window: $(( total / runs )) ms over $runs runs"
+
+# Beside a minimal Qt Widgets window (bench/minimal_window), runs interleaved so that both see the same
+# load: the ratio of the two means is the figure.
+time_to_window() {
+  local start end pid
+  start=$(date +%s%N)
+  DISPLAY=$display QT_QPA_PLATFORM=xcb "$1" &
+  pid=$!
+  for _ in $(seq 2000); do
+    DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep -q 'ウクライナ語変化表' && break
+    sleep 0.005
+  done
+  end=$(date +%s%N)
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+  echo $(( (end - start) / 1000000 ))
+}
+minimal="$build/bench/minimal_window"
+if [[ -x "$minimal" ]]; then
+  ours=0 theirs=0
+  for _ in $(seq "$runs"); do
+    ours=$(( ours + $(time_to_window "$program") ))
+    theirs=$(( theirs + $(time_to_window "$minimal") ))
+  done
+  echo "interleaved: the program $(( ours / runs )) ms, a minimal Qt Widgets window $(( theirs / runs )) ms," \
+    "ratio $(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", a / b }') ($runs runs each)"
+fi

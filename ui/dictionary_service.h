@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "client/lookup_context.h"
 #include "shaping/table_row.h"
 
 namespace uainflect {
@@ -27,8 +28,13 @@ using fetch_function = std::function<fetch_result(const std::string&)>;
 /// word. Past it, the next edit of the word field prepares afresh, which is over before the word is typed.
 inline constexpr std::chrono::seconds PREPARED_SEARCH_MAX_AGE{60};
 
-/// The dictionary behind the window. Every member but now() runs on a thread of its own, never on the UI
-/// thread, and should end soon after `stop` is requested (the window waits for it when it closes).
+/// How long one lookup may take from its start (the Return) to its outcome: the wait for a search still
+/// being prepared, every exchange, every parse and the one retry all come out of it.
+inline constexpr std::chrono::milliseconds LOOKUP_TIME_LIMIT{60'000};
+
+/// The dictionary behind the window. Every member but now() and time_limit() runs on a thread of its own,
+/// never on the UI thread, and should end soon after `stop` is requested (the window waits for it when it
+/// closes).
 class dictionary_service {
   public:
     using clock = std::chrono::steady_clock;
@@ -41,10 +47,27 @@ class dictionary_service {
 
     virtual ~dictionary_service() = default;
 
+    /// What a lookup hands the service besides the word: its bound in time, from the Return on, with its
+    /// cancellation, and whom to tell once the word has gone out to the dictionary.
+    struct lookup_call {
+        const lookup_context& context;
+        std::function<void()> posted;
+    };
+
     /// Looks up a trimmed word, with `search` when the window has one ready (null otherwise). Throws
     /// on failure.
     virtual fetch_result look_up(const std::string& word, std::unique_ptr<prepared> search,
                                  std::stop_token stop) = 0;
+    /// The lookup as the window runs it: within the call's context. By default look_up() with the
+    /// context's cancellation; a service that can keep the deadline itself, and tell when its request
+    /// went out, does better.
+    virtual fetch_result look_up_within(const std::string& word, std::unique_ptr<prepared> search,
+                                        const lookup_call& call) {
+        return look_up(word, std::move(search), call.context.stop_token());
+    }
+
+    /// The bound of one lookup, LOOKUP_TIME_LIMIT unless a service (a test's) says otherwise.
+    virtual std::chrono::milliseconds time_limit() const { return LOOKUP_TIME_LIMIT; }
 
     /// Whether prepare() makes anything; the window asks for none otherwise.
     virtual bool prepares_searches() const { return false; }

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QWidget>
 #include <QWindow>
 #include <utility>
@@ -9,6 +10,10 @@
 namespace uainflect {
 
 namespace {
+
+// Events held at most; more are dropped. Far above what a user types during any lookup, and a bound on
+// what the replay costs.
+constexpr std::size_t MAX_HELD_EVENTS = 100'000;
 
 bool is_user_input(QEvent::Type type) {
     switch (type) {
@@ -77,6 +82,36 @@ void input_hold::discard() {
     queue_.clear();
 }
 
+void input_hold::let_through(QWidget* widget) {
+    let_through_ = widget;
+}
+
+bool input_hold::is_let_through(QObject* receiver, const QEvent& event) {
+    if (!let_through_) return false;
+    switch (event.type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+            break;
+        default:
+            return false;
+    }
+    // The window's own copy of the event comes first; where it lands decides.
+    bool on_widget = receiver == let_through_.data();
+    if (!on_widget && receiver == window_.windowHandle()) {
+        const QPoint at = static_cast<const QMouseEvent&>(event).position().toPoint();
+        const QWidget* under = window_.childAt(at);
+        on_widget = under != nullptr && (under == let_through_ || let_through_->isAncestorOf(under));
+    }
+    if (event.type() == QEvent::MouseButtonPress && on_widget) pressed_through_ = true;
+    if (event.type() == QEvent::MouseButtonRelease && pressed_through_) {
+        if (receiver != window_.windowHandle()) pressed_through_ = false;
+        return true;
+    }
+    return on_widget;
+}
+
 bool input_hold::is_for_window(QObject* receiver) const {
     if (receiver == nullptr) return false;
     if (receiver->isWindowType()) return receiver == window_.windowHandle();
@@ -89,6 +124,8 @@ bool input_hold::eventFilter(QObject* watched, QEvent* event) {
     // Input from the user arrives marked spontaneous; events that the program sends itself go on.
     // Input methods send their text as ordinary events.
     if (!event->spontaneous() && event->type() != QEvent::InputMethod) return false;
+    if (is_let_through(watched, *event)) return false;
+    if (queue_.size() >= MAX_HELD_EVENTS) return true;
     queue_.push_back(held{watched, std::unique_ptr<QEvent>(event->clone()), {}});
     return true;
 }

@@ -42,6 +42,8 @@ class input_hold : public QObject {
     void replay();
     /// Drops whatever is queued.
     void discard();
+    /// Lets the mouse input on `widget` through while holding: a stop button stays a button.
+    void let_through(QWidget* widget);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -54,10 +56,13 @@ class input_hold : public QObject {
     };
 
     bool is_for_window(QObject* receiver) const;
+    bool is_let_through(QObject* receiver, const QEvent& event);
 
     QWidget& window_;
     std::deque<held> queue_;
     bool holding_ = false;
+    QPointer<QWidget> let_through_;
+    bool pressed_through_ = false;  ///< a button press went through; so does its release
 };
 
 }  // namespace uainflect

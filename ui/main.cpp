@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QIcon>
+#include <QTimer>
 #include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
@@ -36,12 +37,15 @@ int main(int argc, char* argv[]) {
 
     // Wayland finds the window's icon and name through the desktop entry of this id.
     QGuiApplication::setDesktopFileName(QStringLiteral(UAINFLECT_APP_ID));
-    // X11 takes the window's icon from the window itself (_NET_WM_ICON): every size built in.
-    QIcon icon;
-    for (QDirIterator it(QStringLiteral(":/icons")); it.hasNext();) icon.addFile(it.next());
-    QApplication::setWindowIcon(icon);
 
     uainflect::main_window window(std::make_unique<uainflect::online_dictionary>());
     window.show();
+    // X11 takes the window's icon from the window itself (_NET_WM_ICON): every size built in. Decoding
+    // them all is not what the first frame needs, so it comes once the event loop runs.
+    QTimer::singleShot(0, &window, [] {
+        QIcon icon;
+        for (QDirIterator it(QStringLiteral(":/icons")); it.hasNext();) icon.addFile(it.next());
+        QApplication::setWindowIcon(icon);
+    });
     return app.exec();
 }

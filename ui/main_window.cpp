@@ -18,11 +18,7 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <atomic>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 #include "shaping/code_points.h"
@@ -31,9 +27,11 @@
 #include "ui/accessibility.h"
 #include "ui/background_selection.h"
 #include "ui/clipboard_watch.h"
+#include "ui/close_request.h"
 #include "ui/fonts.h"
 #include "ui/inflection_grid.h"
 #include "ui/input_hold.h"
+#include "ui/lookup_runner.h"
 #include "ui/wrapping_bar.h"
 
 namespace uainflect {
@@ -41,6 +39,9 @@ namespace uainflect {
 namespace {
 
 constexpr int WORD_FIELD_CHARS = 20;
+// From the window's showing to the first search prepared: after its first frame, long before a word is
+// typed.
+constexpr int FIRST_PREPARATION_AFTER_MS = 100;
 constexpr int STATUS_CLEAR_MS = 1200;
 constexpr int STATUS_SHOWN_CHARS = 30;
 // How long a copy may take to show up as the compositor's selection before it counts as refused.
@@ -57,15 +58,6 @@ const QString TOGGLE_STYLE = QStringLiteral(
     "QPushButton:focus { border-color: palette(highlight); }"
     "QPushButton:pressed { border-style: inset; }");
 const QString TOGGLE_TEXT_COLOUR = QStringLiteral("black");
-
-/// Shows the busy cursor for as long as it lives, whichever way the lookup ends.
-class busy_cursor {
-  public:
-    busy_cursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~busy_cursor() { QApplication::restoreOverrideCursor(); }
-    busy_cursor(const busy_cursor&) = delete;
-    busy_cursor& operator=(const busy_cursor&) = delete;
-};
 
 /// A line edit as wide as WORD_FIELD_CHARS average characters of its font.
 class word_field : public QLineEdit {
@@ -84,44 +76,12 @@ class word_field : public QLineEdit {
 
 }  // namespace
 
-/// A search being prepared on the preparer's thread, and then its outcome until a lookup takes it.
-struct main_window::preparation {
-    dictionary_service::clock::time_point started;
-
-    void finish(std::unique_ptr<dictionary_service::prepared> made) {
-        std::lock_guard lock{mutex_};
-        search_ = std::move(made);
-        done_ = true;
-        done_changed_.notify_all();
-    }
-    bool is_done() const {
-        std::lock_guard lock{mutex_};
-        return done_;
-    }
-    bool has_search() const {
-        std::lock_guard lock{mutex_};
-        return search_ != nullptr;
-    }
-    /// Waits for the preparation to end (or `stop`); its search, null when it failed.
-    std::unique_ptr<dictionary_service::prepared> take(std::stop_token stop) {
-        std::unique_lock lock{mutex_};
-        done_changed_.wait(lock, stop, [this] { return done_; });
-        return std::move(search_);
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    std::condition_variable_any done_changed_;
-    bool done_ = false;
-    std::unique_ptr<dictionary_service::prepared> search_;
-};
-
 main_window::main_window(fetch_function fetch, QWidget* parent, clipboard_source source)
     : main_window(service_of(std::move(fetch)), parent, source) {}
 
 main_window::main_window(std::unique_ptr<dictionary_service> service, QWidget* parent,
                          clipboard_source source)
-    : QWidget(parent), service_(std::move(service)) {
+    : QWidget(parent), service_(std::move(service)), runner_(std::make_unique<lookup_runner>(*service_)) {
     input_ = new input_hold(*this);
     setWindowTitle(QStringLiteral("ウクライナ語変化表"));
     const QFont FONT = arial(18, QFont::Bold);
@@ -173,11 +133,30 @@ main_window::main_window(std::unique_ptr<dictionary_service> service, QWidget* p
         entry->setFocus(Qt::ShortcutFocusReason);
         entry->selectAll();
     });
-    connect(btn_fetch, &QPushButton::clicked, this, &main_window::get_declension);
+    // While a lookup runs, the fetch button is its stop, and its clicks are not held.
+    connect(btn_fetch, &QPushButton::clicked, this, [this] {
+        if (looking_up_)
+            cancel_lookup();
+        else
+            get_declension();
+    });
+    input_->let_through(btn_fetch);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &main_window::cancel_lookup);
+    connect(runner_.get(), &lookup_runner::succeeded, this, &main_window::on_lookup_succeeded);
+    connect(runner_.get(), &lookup_runner::failed, this, &main_window::on_lookup_failed);
+    connect(runner_.get(), &lookup_runner::cancelled, this, &main_window::on_lookup_cancelled);
+    // A close asked for while a dialog is open ends the dialog and then the window.
+    connect(new close_request(*this), &close_request::requested, this, [this] {
+        if (open_box_ == nullptr) return;
+        open_box_->reject();
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    });
     // A prepared search that has grown too old (or failed) is made again when the user starts on the
     // next word, never on a timer: an idle window sends nothing.
     connect(entry, &QLineEdit::textChanged, this, [this] {
-        if (opened_ && !looking_up_) prepare_next();
+        if (opened_ && !looking_up_) runner_->prepare_next();
     });
     connect(btn_clipboard, &QPushButton::clicked, this, &main_window::toggle_clipboard);
 
@@ -219,13 +198,30 @@ main_window::main_window(std::unique_ptr<dictionary_service> service, QWidget* p
     resize(sizeHint());
 }
 
-main_window::~main_window() = default;
+main_window::~main_window() {
+    runner_->stop();
+}
 
 void main_window::get_declension() {
-    // One lookup at a time: one asked for meanwhile (a shortcut fires before the window sees the key)
-    // waits its turn among the input held.
+    // Asked for during a lookup, it is queued, and whoever started that lookup waits for it too.
+    const bool queued = looking_up_;
+    start_lookup();
+    if (!queued) runner_->wait();
+}
+
+void main_window::on_enter() {
+    get_declension();
+}
+
+void main_window::start_lookup() {
+    // One lookup at a time: those asked for meanwhile (a shortcut fires before the window sees the key)
+    // become one, in the place of the last of them among the input held, and it reads the field as the
+    // input before it left it.
     if (looking_up_) {
-        input_->defer([this] { get_declension(); });
+        const unsigned queued = ++queued_lookup_;
+        input_->defer([this, queued] {
+            if (queued == queued_lookup_) start_lookup();
+        });
         return;
     }
     // The field keeps what was typed; only the looked-up word is trimmed.
@@ -235,140 +231,94 @@ void main_window::get_declension() {
                      QStringLiteral("単語を入力してください。"));
         return;
     }
-
-    // The prepared search goes to this lookup and to no other; one past its age is dropped unused.
-    std::shared_ptr<preparation> search = std::exchange(next_search_, nullptr);
-    if (search && is_expired(*search)) {
-        search.reset();
-        preparer_.request_stop();
-    }
-
     looking_up_ = true;
     input_->begin();
     watch->hold();
-    std::string failure;
-    const outcome result = run_lookup(word, std::move(search), failure);
-    input_->end();
-    if (result == outcome::abandoned) {
-        // The window was closed: the program is ending, and nothing more is shown or handed on.
-        input_->discard();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    btn_fetch->setText(QStringLiteral("中止"));
+    if (!runner_->run(word)) {
+        end_lookup();
         looking_up_ = false;
-        return;
     }
+}
+
+void main_window::cancel_lookup() {
+    if (looking_up_) runner_->cancel();
+}
+
+void main_window::end_lookup() {
+    QApplication::restoreOverrideCursor();
+    btn_fetch->setText(QStringLiteral("取得"));
+    input_->end();
     // A check that fell due meanwhile runs now; later ones run on time, during a dialog too.
     watch->release();
-    prepare_next();
+    runner_->prepare_next();
+}
 
-    switch (result) {
-        case outcome::shown:
-        case outcome::abandoned:
-            break;
-        case outcome::no_table:
-            show_message(QMessageBox::Information, QStringLiteral("検索結果"),
-                         QStringLiteral("変化表が見つかりませんでした。"));
-            break;
-        case outcome::no_rows:
-            show_message(QMessageBox::Information, QStringLiteral("検索結果"),
-                         QStringLiteral("変化表の行が取得できませんでした。"));
-            break;
-        case outcome::failed:
-            show_message(QMessageBox::Critical, QStringLiteral("エラー"),
-                         QStringLiteral("取得に失敗しました: ") + QString::fromStdString(failure));
-            break;
-    }
+void main_window::after_lookup() {
     looking_up_ = false;
     // What the user did meanwhile takes effect now, in order; an Enter among it starts the next lookup.
     input_->replay();
 }
 
-main_window::outcome main_window::run_lookup(const std::string& word, std::shared_ptr<preparation> search,
-                                             std::string& failure) {
-    fetch_result rows;
-    std::exception_ptr error;
-    std::atomic<bool> finished{false};
-    closed_during_lookup_ = false;
-    {
-        const busy_cursor busy;
-        QEventLoop loop;
-        {
-            std::jthread exchange([&, service = service_.get()](std::stop_token stop) {
-                try {
-                    // A search still being prepared is waited for rather than started again.
-                    rows = service->look_up(word, search ? search->take(stop) : nullptr, stop);
-                } catch (...) {
-                    error = std::current_exception();
-                }
-                finished = true;
-                QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-            });
-            exchange_stop_ = exchange.get_stop_source();
-            exchange_loop_ = &loop;
-            // Everything but the held input goes on meanwhile: painting, the window manager, timers,
-            // the window's close.
-            loop.exec();
-            exchange_loop_ = nullptr;
-            // The loop also ends when the window closes or the application quits; the exchange is then
-            // stopped, and the thread joined before anything it writes to goes away.
-            if (!finished) exchange.request_stop();
-        }
-    }
-    if (closed_during_lookup_ || !finished) return outcome::abandoned;
-
-    try {
-        if (error) std::rethrow_exception(error);
-        if (!rows) return outcome::no_table;
+void main_window::on_lookup_succeeded(const fetch_result& rows) {
+    std::optional<QString> failure;
+    bool shown = false;
+    if (rows) {
         // A table was found: whatever it holds, the previous word's rows go.
         tree->clear();
-        if (rows->empty()) return outcome::no_rows;
-        for (const display_row& row : shape_display_rows(*rows)) tree->append_row(row);
-        return outcome::shown;
-    } catch (const std::exception& e) {
-        failure = e.what();
-    } catch (...) {
-        failure.clear();
-    }
-    return outcome::failed;
-}
-
-void main_window::prepare_next() {
-    if (!service_->prepares_searches()) return;
-    if (next_search_ &&
-        (!next_search_->is_done() || (next_search_->has_search() && !is_expired(*next_search_))))
-        return;
-    auto made = std::make_shared<preparation>();
-    made->started = service_->now();
-    next_search_ = made;
-    // The previous preparer has ended: its search was taken by a lookup that waited for it, or it
-    // had finished before it was dropped.
-    preparer_ = std::jthread([made, service = service_.get()](std::stop_token stop) {
-        std::unique_ptr<dictionary_service::prepared> search;
         try {
-            search = service->prepare(stop);
-        } catch (...) {
-            // A failed preparation stays silent: the lookup makes its own search then.
+            if (!rows->empty())
+                for (const display_row& row : shape_display_rows(*rows)) tree->append_row(row);
+            shown = !rows->empty();
+        } catch (const std::exception& e) {
+            failure = QString::fromStdString(e.what());
         }
-        made->finish(std::move(search));
-    });
+    }
+    end_lookup();
+    if (failure) {
+        show_message(QMessageBox::Critical, QStringLiteral("エラー"),
+                     QStringLiteral("取得に失敗しました: ") + *failure);
+    } else if (!rows) {
+        show_message(QMessageBox::Information, QStringLiteral("検索結果"),
+                     QStringLiteral("変化表が見つかりませんでした。"));
+    } else if (!shown) {
+        show_message(QMessageBox::Information, QStringLiteral("検索結果"),
+                     QStringLiteral("変化表の行が取得できませんでした。"));
+    }
+    after_lookup();
 }
 
-bool main_window::is_expired(const preparation& search) const {
-    return service_->now() - search.started >= service_->max_age();
+void main_window::on_lookup_failed(const QString& description) {
+    end_lookup();
+    show_message(QMessageBox::Critical, QStringLiteral("エラー"),
+                 QStringLiteral("取得に失敗しました: ") + description);
+    after_lookup();
+}
+
+void main_window::on_lookup_cancelled() {
+    end_lookup();
+    after_lookup();
 }
 
 void main_window::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (opened_) return;
     opened_ = true;
-    prepare_next();
+    // The first search is prepared once the window has had its first frame: its thread, TLS set-up and
+    // parser process would otherwise compete with it for the processor.
+    QTimer::singleShot(FIRST_PREPARATION_AFTER_MS, this, [this] { runner_->prepare_next(); });
 }
 
 void main_window::closeEvent(QCloseEvent* event) {
-    preparer_.request_stop();
-    if (exchange_loop_ != nullptr) {
-        // Closing is the one input that does not wait for the lookup: it stops the exchange.
-        closed_during_lookup_ = true;
-        exchange_stop_.request_stop();
-        exchange_loop_->quit();
+    // Closing is the one input that does not wait for the lookup: it ends it, and the program is
+    // ending, so nothing more is shown or handed on.
+    runner_->stop();
+    if (looking_up_) {
+        QApplication::restoreOverrideCursor();
+        input_->end();
+        input_->discard();
+        looking_up_ = false;
     }
     QWidget::closeEvent(event);
 }
@@ -381,11 +331,9 @@ void main_window::show_message(QMessageBox::Icon icon, const QString& title, con
     box.setTextFormat(Qt::PlainText);
     box.setText(text);
     box.setStandardButtons(QMessageBox::Ok);
+    open_box_ = &box;
     box.exec();
-}
-
-void main_window::on_enter() {
-    get_declension();
+    open_box_ = nullptr;
 }
 
 void main_window::toggle_clipboard() {

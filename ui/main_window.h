@@ -8,16 +8,13 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
-#include <stop_token>
 #include <string>
-#include <thread>
 
 #include "ui/clipboard_watch.h"
 #include "ui/dictionary_service.h"
 
 class QCloseEvent;
 class QShowEvent;
-class QEventLoop;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -27,10 +24,10 @@ namespace uainflect {
 
 class inflection_grid;
 class input_hold;
+class lookup_runner;
 
-/// The program's one window. Widgets are touched only on the UI thread; a lookup's exchange runs on a
-/// thread of its own while the window goes on painting, and the user's input made meanwhile takes effect
-/// after it.
+/// The program's one window. Widgets are touched only on the UI thread; a lookup runs in the lookup
+/// runner while the window goes on painting, and the user's input made meanwhile takes effect after it.
 class main_window : public QWidget {
     Q_OBJECT
 
@@ -44,14 +41,17 @@ class main_window : public QWidget {
     ~main_window() override;
 
     /// The lookup command: reads and trims the word, fetches, shapes and shows the table, and reports
-    /// every other outcome in a modal dialog. Returns when all that is done; meanwhile the window paints
-    /// and holds the user's input, which takes effect after it. Asked for while a lookup runs, it runs
-    /// once that one has ended, in order with the input held.
+    /// every other outcome in a modal dialog. Returns when all that is done, and the lookup that input
+    /// held meanwhile asked for too; meanwhile the window paints and holds the user's input, which takes
+    /// effect after it. Asked for while a lookup runs, it runs once that one has ended, in order with the
+    /// input held; however often it is asked for meanwhile, it runs once.
     void get_declension();
-    /// True from the start of a lookup's exchange until its outcome has been shown.
+    /// True from the start of a lookup until its outcome has been shown.
     bool is_looking_up() const { return looking_up_; }
     /// The Enter key of the whole window: one lookup.
     void on_enter();
+    /// Esc, and the fetch button while a lookup runs: ends the lookup without a dialog, the grid as it was.
+    void cancel_lookup();
     /// The clipboard toggle's command: switches the watch and, when it comes on, runs one check at once.
     void toggle_clipboard();
     /// One check of the watch, as its timer runs it.
@@ -82,25 +82,27 @@ class main_window : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    enum class outcome { shown, no_table, no_rows, failed, abandoned };
-    struct preparation;
-
-    outcome run_lookup(const std::string& word, std::shared_ptr<preparation> search, std::string& failure);
-    /// Starts preparing the next lookup's search, unless one is being prepared or a usable one waits.
-    void prepare_next();
-    bool is_expired(const preparation& search) const;
+    /// Starts a lookup of the field's word, or queues one behind the input held while one runs.
+    void start_lookup();
+    void on_lookup_succeeded(const fetch_result& rows);
+    void on_lookup_failed(const QString& description);
+    void on_lookup_cancelled();
+    /// What every ending of a lookup does first: the hold ends, the watch resumes, the next search is made.
+    void end_lookup();
+    /// What every ending does last: the input held takes effect.
+    void after_lookup();
     void show_message(QMessageBox::Icon icon, const QString& title, const QString& text);
     void apply_clipboard_look();
     void show_copied(const QString& message);
     void on_selection_types(const QStringList& types);
 
     std::unique_ptr<dictionary_service> service_;
+    // Declared after the service it calls, so that it stops first.
+    std::unique_ptr<lookup_runner> runner_;
     input_hold* input_ = nullptr;
     bool looking_up_ = false;
-    // While an exchange runs: the loop the UI thread turns meanwhile, and the exchange's stop.
-    QEventLoop* exchange_loop_ = nullptr;
-    std::stop_source exchange_stop_;
-    bool closed_during_lookup_ = false;
+    // The lookups asked for while one runs, numbered: only the last one queued runs.
+    unsigned queued_lookup_ = 0;
     bool warned_of_xwayland_ = false;
     // A copy whose confirmation waits for the compositor to announce it as the selection.
     struct pending_copy {
@@ -111,10 +113,7 @@ class main_window : public QWidget {
     std::optional<pending_copy> pending_copy_;
     int copy_serial_ = 0;
     bool opened_ = false;
-    // The search prepared (or being prepared) for the next lookup, and the thread preparing it; the
-    // thread is declared after the service it calls, so that it is joined first.
-    std::shared_ptr<preparation> next_search_;
-    std::jthread preparer_;
+    QMessageBox* open_box_ = nullptr;  ///< the dialog being shown
 };
 
 }  // namespace uainflect

@@ -25,6 +25,13 @@ fetch_result online_dictionary::look_up(const std::string& word, std::unique_ptr
     return fetch_inflection_table(word, endpoint_, std::move(stop));
 }
 
+fetch_result online_dictionary::look_up_within(const std::string& word, std::unique_ptr<prepared> search,
+                                               const lookup_call& call) {
+    if (auto* online = dynamic_cast<prepared_online*>(search.get()))
+        return fetch_inflection_table(word, std::move(online->search), call.context, call.posted);
+    return fetch_inflection_table(word, endpoint_, call.context, call.posted);
+}
+
 std::unique_ptr<dictionary_service::prepared> online_dictionary::prepare(std::stop_token stop) {
     return std::make_unique<prepared_online>(prepare_search(endpoint_, std::move(stop)));
 }

@@ -14,6 +14,10 @@ class online_dictionary : public dictionary_service {
 
     fetch_result look_up(const std::string& word, std::unique_ptr<prepared> search,
                          std::stop_token stop) override;
+    fetch_result look_up_within(const std::string& word, std::unique_ptr<prepared> search,
+                                const lookup_call& call) override;
+    /// The endpoint's total_timeout.
+    std::chrono::milliseconds time_limit() const override { return endpoint_.total_timeout; }
     bool prepares_searches() const override { return true; }
     std::unique_ptr<prepared> prepare(std::stop_token stop) override;
 

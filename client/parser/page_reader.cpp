@@ -179,10 +179,25 @@ void check_ending(int status, bool killed_for_time) {
     parser_failed(failure_cause::crashed, "クラッシュしました: " + signal_name(sig), sig);
 }
 
+}  // namespace
+
+struct parser_child::process : parser_process {};
+
+parser_child::parser_child() : process_(std::make_unique<process>()) {}
+parser_child::parser_child(parser_child&&) noexcept = default;
+parser_child& parser_child::operator=(parser_child&&) noexcept = default;
+parser_child::~parser_child() = default;
+
+struct page_reading {
+    static parser_process& of(parser_child& child) { return *child.process_; }
+};
+
+namespace {
+
 protocol::reply run_parser(protocol::page_kind kind, std::string_view body, std::string_view content_type,
-                           const lookup_context& context) {
+                           const lookup_context& context, parser_child started) {
     context.check();
-    parser_process child;
+    parser_process& child = page_reading::of(started);
     const std::string header = protocol::encode_request_header(
         {kind, static_cast<std::uint32_t>(content_type.size()), static_cast<std::uint64_t>(body.size())});
     std::string_view pieces[] = {header, content_type, body};
@@ -264,7 +279,14 @@ void use_parser_program(std::string path) {
 
 std::optional<form_fields> read_search_form(std::string_view body, std::string_view content_type,
                                             const lookup_context& context) {
-    protocol::reply r = run_parser(protocol::page_kind::search_form, body, content_type, context);
+    context.check();
+    return read_search_form(body, content_type, context, parser_child{});
+}
+
+std::optional<form_fields> read_search_form(std::string_view body, std::string_view content_type,
+                                            const lookup_context& context, parser_child child) {
+    protocol::reply r =
+        run_parser(protocol::page_kind::search_form, body, content_type, context, std::move(child));
     if (r.result == protocol::reply::outcome::absent) return std::nullopt;
     form_fields fields;
     for (auto& line : r.lines) fields.assign(std::move(line[0]), std::move(line[1]));
@@ -274,7 +296,16 @@ std::optional<form_fields> read_search_form(std::string_view body, std::string_v
 std::optional<std::vector<table_row>> read_inflection_table(std::string_view body,
                                                             std::string_view content_type,
                                                             const lookup_context& context) {
-    protocol::reply r = run_parser(protocol::page_kind::inflection_table, body, content_type, context);
+    context.check();
+    return read_inflection_table(body, content_type, context, parser_child{});
+}
+
+std::optional<std::vector<table_row>> read_inflection_table(std::string_view body,
+                                                            std::string_view content_type,
+                                                            const lookup_context& context,
+                                                            parser_child child) {
+    protocol::reply r =
+        run_parser(protocol::page_kind::inflection_table, body, content_type, context, std::move(child));
     if (r.result == protocol::reply::outcome::absent) return std::nullopt;
     return std::move(r.lines);
 }

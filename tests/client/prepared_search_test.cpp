@@ -114,28 +114,9 @@ TEST_F(prepared_search_test, two_prepared_searches_never_share_a_cookie) {
     EXPECT_NE(log[0].remote_port, log[1].remote_port);
 }
 
-TEST_F(prepared_search_test, failed_postback_is_made_again_afresh_and_only_that_outcome_counts) {
-    scripted_response failure = test::html_response("<h1>Server Error in '/dictua' Application.</h1>");
-    failure.status = 500;
-    prepared_search search = prepare_search(server.endpoint());
-    server.clear_requests();
-    // The prepared postback fails; the fresh lookup's postback is served by the fake as usual.
-    auto posts = std::make_shared<std::atomic<int>>(0);
-    server.on("POST", "/dictua/", [posts, failure, this](const recorded_request&) {
-        if (++*posts == 1) return failure;
-        return test::html_response(test::fake_result_page(word));
-    });
-
-    const auto rows = fetch_inflection_table(word, std::move(search));
-    EXPECT_EQ(rows, fake_expected_rows(word));
-    const auto log = server.requests();
-    ASSERT_EQ(methods(log), (std::vector<std::string>{"POST", "GET", "POST"}));
-    // The fresh exchange is a new session: a connection and a cookie store of its own.
-    EXPECT_EQ(log[2].remote_port, log[1].remote_port);
-    EXPECT_NE(log[1].remote_port, log[0].remote_port);
-}
-
-TEST_F(prepared_search_test, a_second_failure_is_the_one_reported) {
+// Only a connection that died unanswered makes a second POST sound (see lookup_limits_test.cpp); an
+// answer, even a failing one, is the lookup's outcome.
+TEST_F(prepared_search_test, failing_answer_to_the_prepared_postback_is_the_outcome) {
     scripted_response failure = test::html_response("down");
     failure.status = 503;
     prepared_search search = prepare_search(server.endpoint());
@@ -149,8 +130,7 @@ TEST_F(prepared_search_test, a_second_failure_is_the_one_reported) {
         EXPECT_EQ(std::string(e.what()),
                   "503 Server Error: Service Unavailable for url: " + server.base_url());
     }
-    // Made again once, not more.
-    EXPECT_EQ(methods(server.requests()), (std::vector<std::string>{"POST", "GET", "POST"}));
+    EXPECT_EQ(methods(server.requests()), (std::vector<std::string>{"POST"}));
 }
 
 TEST_F(prepared_search_test, failed_preparation_throws_what_the_search_page_exchange_would) {

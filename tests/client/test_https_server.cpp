@@ -260,8 +260,10 @@ bool read_request(SSL* ssl, recorded_request& out) {
 struct raw_https_server::impl {
     std::unique_ptr<SSL_CTX, ssl_ctx_free> ctx;
     int listen_fd = -1;
-    std::vector<raw_answer> answers;
+    script answer_for;
+    bool concurrent = false;
     std::thread thread;
+    std::vector<std::thread> connections;
     std::atomic<bool> stopping{false};
     mutable std::mutex mutex;
     std::vector<recorded_request> log;
@@ -288,63 +290,95 @@ struct raw_https_server::impl {
         return false;
     }
 
-    void serve_connection(int fd, const raw_answer& answer) {
+    void serve_connection(int fd, int connection) {
         std::unique_ptr<SSL, ssl_free> ssl{SSL_new(ctx.get())};
         if (!ssl) return;
         SSL_set_fd(ssl.get(), fd);
         if (!wait_readable(fd) || SSL_accept(ssl.get()) != 1) return;
-        recorded_request rec;
-        if (!wait_readable(fd) || !read_request(ssl.get(), rec)) return;
-        {
-            std::lock_guard lock{mutex};
-            log.push_back(rec);
-        }
-        std::size_t sent = 0;
-        const std::size_t step = answer.pace.count() > 0 ? 1 : 16384;
-        while (sent < answer.bytes.size()) {
-            if (answer.pace.count() > 0 && !pause(answer.pace)) return;
-            const int n =
-                SSL_write(ssl.get(), answer.bytes.data() + sent,
-                          static_cast<int>(std::min<std::size_t>(answer.bytes.size() - sent, step)));
-            if (n <= 0) return;
-            sent += static_cast<std::size_t>(n);
-        }
-        if (answer.then == raw_answer::after::hang) {
-            // Stay silent, draining whatever the client sends, until the server is destroyed.
-            char buf[1024];
-            while (!stopping) {
-                pollfd p{fd, POLLIN, 0};
-                if (::poll(&p, 1, 50) > 0 && ::recv(fd, buf, sizeof buf, MSG_DONTWAIT) == 0) break;
+        sockaddr_in peer{};
+        socklen_t peer_size = sizeof peer;
+        const int port = ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_size) == 0
+                             ? ntohs(peer.sin_port)
+                             : -1;
+        for (int request = 0;; ++request) {
+            recorded_request rec;
+            if ((SSL_pending(ssl.get()) == 0 && !wait_readable(fd)) || !read_request(ssl.get(), rec)) return;
+            rec.remote_port = port;
+            {
+                std::lock_guard lock{mutex};
+                log.push_back(rec);
             }
+            const raw_answer answer = answer_for(raw_exchange{connection, request, rec});
+            std::size_t sent = 0;
+            const std::size_t step = answer.pace.count() > 0 ? 1 : 16384;
+            while (sent < answer.bytes.size()) {
+                if (answer.pace.count() > 0 && !pause(answer.pace)) return;
+                const int n =
+                    SSL_write(ssl.get(), answer.bytes.data() + sent,
+                              static_cast<int>(std::min<std::size_t>(answer.bytes.size() - sent, step)));
+                if (n <= 0) return;
+                sent += static_cast<std::size_t>(n);
+            }
+            if (answer.then == raw_answer::after::keep_open) continue;
+            if (answer.then == raw_answer::after::hang) {
+                // Stay silent, draining whatever the client sends, until the server is destroyed.
+                char buf[1024];
+                while (!stopping) {
+                    pollfd p{fd, POLLIN, 0};
+                    if (::poll(&p, 1, 50) > 0 && ::recv(fd, buf, sizeof buf, MSG_DONTWAIT) == 0) break;
+                }
+                return;
+            }
+            SSL_shutdown(ssl.get());
             return;
         }
-        SSL_shutdown(ssl.get());
     }
 
     void run() {
-        std::size_t connection = 0;
+        int connection = 0;
         while (wait_readable(listen_fd)) {
             const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0) continue;
-            const raw_answer& a = answers[std::min(connection, answers.size() - 1)];
-            ++connection;
-            serve_connection(fd, a);
-            ::close(fd);
+            const int number = connection++;
+            const auto serve = [this, fd, number] {
+                serve_connection(fd, number);
+                ::close(fd);
+            };
+            if (concurrent)
+                connections.emplace_back(serve);
+            else
+                serve();
         }
+        for (std::thread& t : connections) t.join();
+    }
+
+    void start(const test_pki& pki, int& port) {
+        ctx.reset(SSL_CTX_new(TLS_server_method()));
+        if (!ctx || SSL_CTX_use_certificate_chain_file(ctx.get(), pki.server_cert_file().c_str()) != 1 ||
+            SSL_CTX_use_PrivateKey_file(ctx.get(), pki.server_key_file().c_str(), SSL_FILETYPE_PEM) != 1)
+            throw std::runtime_error("raw test server: TLS context");
+        listen_fd = listen_loopback(port);
+        thread = std::thread([this] { run(); });
     }
 };
 
 raw_https_server::raw_https_server(const test_pki& pki, std::vector<raw_answer> answers)
     : impl_(std::make_unique<impl>()), ca_file_(pki.ca_file()) {
     if (answers.empty()) throw std::invalid_argument("raw_https_server needs at least one answer");
-    impl_->answers = std::move(answers);
-    impl_->ctx.reset(SSL_CTX_new(TLS_server_method()));
-    if (!impl_->ctx ||
-        SSL_CTX_use_certificate_chain_file(impl_->ctx.get(), pki.server_cert_file().c_str()) != 1 ||
-        SSL_CTX_use_PrivateKey_file(impl_->ctx.get(), pki.server_key_file().c_str(), SSL_FILETYPE_PEM) != 1)
-        throw std::runtime_error("raw test server: TLS context");
-    impl_->listen_fd = listen_loopback(port_);
-    impl_->thread = std::thread([self = impl_.get()] { self->run(); });
+    impl_->answer_for = [answers = std::move(answers)](const raw_exchange& e) {
+        raw_answer a = answers[std::min(static_cast<std::size_t>(e.connection), answers.size() - 1)];
+        // One request a connection.
+        if (a.then == raw_answer::after::keep_open) a.then = raw_answer::after::close;
+        return a;
+    };
+    impl_->start(pki, port_);
+}
+
+raw_https_server::raw_https_server(const test_pki& pki, script answer_for)
+    : impl_(std::make_unique<impl>()), ca_file_(pki.ca_file()) {
+    impl_->answer_for = std::move(answer_for);
+    impl_->concurrent = true;
+    impl_->start(pki, port_);
 }
 
 raw_https_server::~raw_https_server() {

@@ -153,19 +153,35 @@ class test_https_server {
 
 /// One answer of the raw server, sent on a connection after it has read one request.
 struct raw_answer {
-    enum class after { close, hang };
-    std::string bytes;          ///< written as they stand, status line and headers included
-    after then = after::close;  ///< close the connection, or keep it open and silent until destruction
+    /// Close the connection, keep it open and silent until destruction, or (scripted servers only) read
+    /// the connection's next request.
+    enum class after { close, hang, keep_open };
+    std::string bytes;  ///< written as they stand, status line and headers included
+    after then = after::close;
     /// Zero: all bytes at once. Otherwise one byte at a time with this pause before each one.
     std::chrono::milliseconds pace{0};
 };
 
+/// What a scripted raw server knows when it picks an answer: the request, the number of its connection
+/// (0 for the first accepted) and its number on that connection (0 for the first).
+struct raw_exchange {
+    int connection = 0;
+    int request = 0;
+    const recorded_request& seen;
+};
+
 /// A TLS server of its own on 127.0.0.1 that writes exactly the bytes it is given: for reason phrases
-/// httplib will not send, bodies that break off, answers that never come. One connection at a time;
-/// connection N gets answers[N] (the last one repeats); each request is recorded.
+/// httplib will not send, bodies that break off, answers that never come. With a list of answers: one
+/// connection at a time, connection N gets answers[N] (the last one repeats), one request each. With a
+/// script: every connection served at once on a thread of its own, each request answered as the script
+/// says (after::keep_open reads the next one on the same connection). Each request is recorded, its
+/// remote_port telling the connections apart.
 class raw_https_server {
   public:
+    using script = std::function<raw_answer(const raw_exchange&)>;
+
     raw_https_server(const test_pki& pki, std::vector<raw_answer> answers);
+    raw_https_server(const test_pki& pki, script answer_for);
     ~raw_https_server();
     raw_https_server(const raw_https_server&) = delete;
     raw_https_server& operator=(const raw_https_server&) = delete;

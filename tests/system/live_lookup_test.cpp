@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -107,20 +108,24 @@ TEST_F(prepared_lookup_test, fresh_search_is_used_and_one_past_its_age_is_not) {
         window->get_declension();
         EXPECT_TRUE(closer.seen.empty());
     }
+    // The next one is prepared as soon as the word has gone out, on a connection of its own.
+    ASSERT_TRUE(wait_until([&] { return server.count("GET") == 2; }, 5s));
     auto log = server.requests();
-    ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[1].method, "POST");
-    EXPECT_EQ(log[1].remote_port, log[0].remote_port);
+    ASSERT_EQ(log.size(), 3u);
+    const auto post = std::find_if(log.begin(), log.end(), [](const auto& r) { return r.method == "POST"; });
+    ASSERT_NE(post, log.end());
+    EXPECT_EQ(server.count("POST"), 1u);
+    EXPECT_EQ(post->remote_port, log[0].remote_port);
+    EXPECT_NE(log.back().remote_port, log[0].remote_port);
     EXPECT_EQ(window->tree->topLevelItemCount(), 8);
 
-    // The next one is prepared at once; once it is too old, the lookup makes its own search.
-    ASSERT_TRUE(wait_until([&] { return server.count("GET") == 2; }, 5s));
+    // Once it is too old, the lookup makes its own search.
     service->advance(PREPARED_SEARCH_MAX_AGE);
     server.clear_requests();
     window->tree->clear();
     window->get_declension();
     log = server.requests();
-    ASSERT_EQ(log.size(), 2u);
+    ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[0].method, "GET");
     EXPECT_EQ(log[1].method, "POST");
     EXPECT_EQ(log[1].remote_port, log[0].remote_port);

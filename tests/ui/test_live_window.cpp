@@ -216,11 +216,14 @@ class live_window_test : public QObject {
         QTest::newRow("keys before and after a Return")
             << QStringList{"key", "c", "Return", "d"} << QStringList{"ab", "abc"} << "abcd";
         QTest::newRow("keypad Enter") << QStringList{"key", "KP_Enter"} << QStringList{"ab", "ab"} << "ab";
-        QTest::newRow("two Returns, two more lookups")
-            << QStringList{"key", "Return", "Return"} << QStringList{"ab", "ab", "ab"} << "ab";
+        QTest::newRow("three Returns, one more lookup")
+            << QStringList{"key", "Return", "Return", "Return"} << QStringList{"ab", "ab"} << "ab";
+        QTest::newRow("Returns around typing: one more lookup, of the field as it is then")
+            << QStringList{"key", "Return", "c", "Return"} << QStringList{"ab", "abc"} << "abc";
         QTest::newRow("typing only") << QStringList{"type", "xyz"} << QStringList{"ab"} << "abxyz";
+        // While a lookup runs, the fetch button stops it: no second lookup.
         QTest::newRow("a click on the fetch button")
-            << QStringList{"click", "1"} << QStringList{"ab", "ab"} << "ab";
+            << QStringList{"click", "1"} << QStringList{"ab"} << "ab";
     }
     void input_during_a_lookup_takes_effect_after_it_in_order() {
         QFETCH(QStringList, input);
@@ -280,6 +283,67 @@ class live_window_test : public QObject {
         QVERIFY(checked);
         QVERIFY(window->entry->hasFocus());
         QCOMPARE(service->calls(), (std::vector<std::string>{"ab"}));
+    }
+
+    void escape_or_the_fetch_button_stops_a_lookup_without_a_dialog_data() {
+        QTest::addColumn<QStringList>("input");
+        QTest::newRow("Esc") << QStringList{"key", "Escape"};
+        QTest::newRow("the fetch button") << QStringList{"click", "1"};
+    }
+    void escape_or_the_fetch_button_stops_a_lookup_without_a_dialog() {
+        QFETCH(QStringList, input);
+        show_focused(QStringLiteral("ab"));
+        {
+            dialog_closer closer;
+            window->get_declension();
+        }
+        QCOMPARE(grid_lines(*window->tree), as_lines(noun_grid()));
+        QCOMPARE(window->btn_fetch->text(), QStringLiteral("取得"));
+        bool checked = false;
+        service->wait_in_first(2, [&] {
+            // While it runs, the button says what it does.
+            QCOMPARE(window->btn_fetch->text(), QStringLiteral("中止"));
+            if (input.front() == QLatin1String("click")) {
+                const QPoint centre = window->btn_fetch->mapToGlobal(window->btn_fetch->rect().center());
+                xdotool(
+                    {QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y())});
+            }
+            xdotool(input);
+            QTRY_VERIFY(!window->is_looking_up());
+            checked = true;
+        });
+        dialog_closer closer;
+        window->get_declension();
+        QVERIFY(checked);
+        QVERIFY(service->stopped());
+        QVERIFY(closer.seen.empty());
+        // As a failure leaves it: the previous table stays.
+        QCOMPARE(grid_lines(*window->tree), as_lines(noun_grid()));
+        QCOMPARE(window->btn_fetch->text(), QStringLiteral("取得"));
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+        QCOMPARE(service->calls().size(), std::size_t{2});
+    }
+
+    void closing_the_window_while_a_dialog_is_open_ends_the_program() {
+        // An empty word: the warning dialog.
+        show_focused(QString());
+        QElapsedTimer since_close;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (QApplication::activeModalWidget() == nullptr || since_close.isValid()) return;
+            ask_window_manager_style_close(*window);
+            since_close.start();
+        });
+        poll.start();
+        QTimer::singleShot(0, window.get(), [this] { window->get_declension(); });
+        QTimer::singleShot(10'000, qApp, [] { QCoreApplication::exit(2); });
+        const int code = QApplication::exec();
+        QCOMPARE(code, 0);
+        QVERIFY(since_close.isValid());
+        QVERIFY2(since_close.elapsed() < 3000, qPrintable(QString::number(since_close.elapsed())));
+        qInfo("event loop ended %lld ms after the close", static_cast<long long>(since_close.elapsed()));
+        QVERIFY(!window->isVisible());
     }
 
     void closing_the_window_during_a_lookup_ends_the_program_within_a_second() {

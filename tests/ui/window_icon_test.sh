@@ -16,7 +16,13 @@ for _ in $(seq 200); do
 done
 [[ -n "$wid" ]] || { echo "no window within 20 s"; exit 1; }
 
-icons=$(xprop -id "$wid" _NET_WM_ICON)
+# The icon is set right after the first frame, which does not need it: wait for it a little.
+icons=
+for _ in $(seq 100); do
+  icons=$(xprop -id "$wid" _NET_WM_ICON)
+  grep -qF 'Icon (' <<<"$icons" && break
+  sleep 0.05
+done
 for size in 16 24 32 48 64 128; do
   if ! grep -qF "Icon ($size x $size)" <<<"$icons"; then
     echo "no ${size}x${size} icon on the window; it has:"
