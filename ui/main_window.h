@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "ui/clipboard_watch.h"
+#include "ui/clipboard/clipboard_watch.h"
 #include "ui/dictionary_service.h"
 
 class QCloseEvent;
@@ -25,6 +25,7 @@ class QScrollBar;
 
 namespace uainflect {
 
+class copy_confirmation;
 class inflection_grid;
 class input_hold;
 
@@ -59,6 +60,9 @@ class main_window : public QWidget {
     /// Copies the cell under `pos` (viewport coordinates of the grid) to the clipboard, and confirms
     /// it in the status line once the window system holds the copy.
     void on_tree_double_click(QPoint pos);
+    /// Copies `text` to the clipboard and confirms it in the status line once the window system holds
+    /// the copy: what every copy command of the window runs.
+    void copy_to_clipboard(const QString& text);
 
     bool clipboard_on() const;
     const QString& last_clipboard() const;
@@ -91,8 +95,6 @@ class main_window : public QWidget {
     bool is_expired(const preparation& search) const;
     void show_message(QMessageBox::Icon icon, const QString& title, const QString& text);
     void apply_clipboard_look();
-    void show_copied(const QString& message);
-    void on_selection_types(const QStringList& types);
 
     std::unique_ptr<dictionary_service> service_;
     input_hold* input_ = nullptr;
@@ -102,14 +104,7 @@ class main_window : public QWidget {
     std::stop_source exchange_stop_;
     bool closed_during_lookup_ = false;
     bool warned_of_xwayland_ = false;
-    // A copy whose confirmation waits for the compositor to announce it as the selection.
-    struct pending_copy {
-        QString marker;
-        QString message;
-        int serial = 0;
-    };
-    std::optional<pending_copy> pending_copy_;
-    int copy_serial_ = 0;
+    copy_confirmation* copier_ = nullptr;
     bool opened_ = false;
     // The search prepared (or being prepared) for the next lookup, and the thread preparing it; the
     // thread is declared after the service it calls, so that it is joined first.

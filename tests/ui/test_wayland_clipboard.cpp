@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "tests/ui/ui_test_support.h"
-#include "ui/background_selection.h"
+#include "ui/clipboard/wayland_reader.h"
 
 using namespace uainflect;
 using namespace uainflect::test;
@@ -126,7 +126,7 @@ class wayland_clipboard_test : public QObject {
     void data_control_is_found() {
         open_window(clipboard_source::automatic);
         QVERIFY(window->watch->sees_background_copies());
-        QCOMPARE(window->watch->background()->protocol_name(),
+        QCOMPARE(window->watch->reader().name(),
                  QStringLiteral("zwlr_data_control_manager_v1"));
     }
 
