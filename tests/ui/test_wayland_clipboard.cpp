@@ -126,8 +126,7 @@ class wayland_clipboard_test : public QObject {
     void data_control_is_found() {
         open_window(clipboard_source::automatic);
         QVERIFY(window->watch->sees_background_copies());
-        QCOMPARE(window->watch->reader().name(),
-                 QStringLiteral("zwlr_data_control_manager_v1"));
+        QCOMPARE(window->watch->reader().name(), QStringLiteral("zwlr_data_control_manager_v1"));
     }
 
     void copy_in_another_window_reaches_the_field() {

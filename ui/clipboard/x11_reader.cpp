@@ -346,12 +346,23 @@ struct x11_reader::worker {
         bool too_long_ = false;
     };
 
+    /// Takes every announcement that the server sent before it answers a request of ours.
+    void sync() {
+        reply_ptr<xcb_get_input_focus_reply_t> reply(
+            xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        while (event_ptr event{xcb_poll_for_queued_event(c)}) note_announcement(event.get());
+    }
+
     // -- the thread ---------------------------------------------------------------------------------
 
     void run() {
         while (!quit && xcb_connection_has_error(c) == 0) {
             while (event_ptr event{xcb_poll_for_event(c)}) note_announcement(event.get());
             if (reading && latest.serial != read_serial) {
+                // A round trip first: every change the server made before now has then been announced,
+                // so that a read started by switching on is of the clipboard as it is.
+                sync();
+                if (latest.serial == read_serial) continue;
                 const ownership from = latest;
                 std::optional<clipboard_offer> offer;
                 if (from.owner == XCB_NONE) {
