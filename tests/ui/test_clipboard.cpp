@@ -80,31 +80,6 @@ constexpr char OFFER_CONCEALED[] = "--offer-concealed";
 constexpr char RACE[] = "--race";
 constexpr char CHURN[] = "--churn";
 
-/// This very program in one of its owner modes, for as long as the object lives.
-class owner_mode {
-  public:
-    explicit owner_mode(const QStringList& arguments) {
-        process_.start(QCoreApplication::applicationFilePath(), arguments);
-        process_.waitForStarted();
-    }
-    ~owner_mode() {
-        process_.kill();
-        process_.waitForFinished();
-    }
-    owner_mode(const owner_mode&) = delete;
-    owner_mode& operator=(const owner_mode&) = delete;
-    /// Everything it has printed so far.
-    const QByteArray& said() {
-        seen_ += process_.readAllStandardOutput();
-        return seen_;
-    }
-    bool finished() { return process_.state() == QProcess::NotRunning; }
-
-  private:
-    QProcess process_;
-    QByteArray seen_;
-};
-
 /// How long the event loop may go without a turn while owners churn: a generous bound on this loaded
 /// machine, a tenth of what the reads on the UI thread cost before.
 #if defined(__SANITIZE_ADDRESS__)

@@ -1,6 +1,8 @@
 // The clipboard watch and the cell copy on a real Wayland compositor (a headless sway, which offers
 // data-control), with another client holding the focus where that matters and wl-copy/wl-paste as the
 // other clipboard clients.
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -8,10 +10,14 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <QDir>
 #include <csignal>
+#include <cstdlib>
 #include <memory>
 
 #include "tests/ui/ui_test_support.h"
+#include "tests/ui/wayland_flood.h"
 #include "ui/clipboard/wayland_reader.h"
 
 using namespace uainflect;
@@ -20,6 +26,22 @@ using namespace uainflect::test;
 namespace {
 
 constexpr char HOLD_FOCUS[] = "--hold-focus";
+constexpr char FLOOD[] = "--flood";
+
+/// The descriptors of this process connected to the compositor's socket.
+QSet<int> compositor_connections() {
+    QSet<int> found;
+    const QByteArray display = qgetenv("WAYLAND_DISPLAY");
+    for (const QString& name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System)) {
+        const int fd = name.toInt();
+        sockaddr_un peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sun_family != AF_UNIX)
+            continue;
+        if (display == QByteArray(peer.sun_path)) found.insert(fd);
+    }
+    return found;
+}
 
 /// Another client with a window of its own: this very program in its focus-holding mode. sway gives a
 /// new window the focus.
@@ -253,6 +275,66 @@ class wayland_clipboard_test : public QObject {
         QCOMPARE(window->last_clipboard(), taken ? QString::fromUtf8(text) : QString());
     }
 
+    void flood_of_offers_during_a_stalled_transfer_is_survived() {
+        open_window(clipboard_source::automatic);
+        window->entry->setText(QStringLiteral("набране"));
+        window->toggle_clipboard();
+        QSignalSpy health(&window->watch->reader(), &clipboard_reader::health_changed);
+        // Ten selections of 500 MIME types each while the watch waits for a transfer that never ends.
+        owner_mode flood(
+            {QLatin1String(FLOOD), QStringLiteral("10"), QStringLiteral("500"), QStringLiteral("4")});
+        QTRY_VERIFY_WITH_TIMEOUT(flood.said().contains("flooded"), 15000);
+        const qint64 stall = longest_stall_over(1500);
+        QVERIFY2(stall < 200, qPrintable(QString::number(stall)));
+        // The connection lived through it: nothing to tell, and the next copy is seen, in the background.
+        focus_holder other;
+        QTRY_VERIFY(!window->isActiveWindow());
+        wl_copy after(QStringLiteral("після"));
+        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("після"), 3000);
+        QCOMPARE(health.count(), 0);
+        QVERIFY(window->watch->sees_background_copies());
+        QVERIFY(window->status->text().isEmpty());
+    }
+
+    void lost_connection_is_told_and_the_watch_goes_on_data() {
+        QTest::addColumn<bool>("reconnects");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("connects again")
+            << true << QStringLiteral("クリップボードの監視が途切れたため、つなぎ直しました");
+        QTest::newRow("falls back to the focused window's clipboard")
+            << false
+            << QStringLiteral(
+                   "クリップボードの監視が途切れました: "
+                   "ほかのウィンドウでのコピーは、このウィンドウに戻ったときに取り込みます");
+    }
+    void lost_connection_is_told_and_the_watch_goes_on() {
+        QFETCH(bool, reconnects);
+        QFETCH(QString, notice);
+        const QSet<int> before = compositor_connections();
+        open_window(clipboard_source::automatic);
+        const QSet<int> readers = compositor_connections() - before;
+        QCOMPARE(readers.size(), 1);
+        window->toggle_clipboard();
+        const QByteArray display = qgetenv("WAYLAND_DISPLAY");
+        if (!reconnects) qputenv("WAYLAND_DISPLAY", "/nonexistent/wayland-0");
+        // The compositor's end of the reader's connection is gone, as when it drops a client.
+        ::shutdown(*readers.begin(), SHUT_RDWR);
+        QTRY_COMPARE_WITH_TIMEOUT(window->status->text(), notice, 3000);
+        qputenv("WAYLAND_DISPLAY", display);
+        QCOMPARE(window->watch->sees_background_copies(), reconnects);
+        QVERIFY(window->clipboard_on());
+        if (reconnects) {
+            focus_holder other;
+            QTRY_VERIFY(!window->isActiveWindow());
+            wl_copy again(QStringLiteral("знову"));
+            QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("знову"), 2500);
+        } else {
+            // Qt's clipboard tells the focused window.
+            wl_copy again(QStringLiteral("знову"));
+            QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("знову"), 3000);
+        }
+    }
+
     void copied_cell_is_read_by_another_client() {
         open_window(clipboard_source::automatic);
         service.answer_with(noun_rows());
@@ -281,6 +363,9 @@ class wayland_clipboard_test : public QObject {
 };
 
 int main(int argc, char* argv[]) {
+    // A client of its own connection only, without Qt's.
+    if (argc > 4 && qstrcmp(argv[1], FLOOD) == 0)
+        return flood_the_selection(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
     QApplication app(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], HOLD_FOCUS) == 0) {
         QWidget holder;

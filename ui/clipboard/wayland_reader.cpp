@@ -213,7 +213,7 @@ struct wayland_reader::session {
         QStringList types;
         if (s->current != nullptr)
             for (const std::string& type : s->current->types) types << QString::fromStdString(type);
-        emit s->front->selection_types(types);
+        if (s->front != nullptr) emit s->front->selection_types(types);
         s->read_due = true;
     }
 
