@@ -27,6 +27,7 @@ namespace {
 
 constexpr char HOLD_FOCUS[] = "--hold-focus";
 constexpr char FLOOD[] = "--flood";
+constexpr char MARKED_LATE[] = "--marked-late";
 
 /// The descriptors of this process connected to the compositor's socket.
 QSet<int> compositor_connections() {
@@ -296,6 +297,21 @@ class wayland_clipboard_test : public QObject {
         QVERIFY(window->status->text().isEmpty());
     }
 
+    void mark_after_many_types_still_conceals_the_text() {
+        open_window(clipboard_source::automatic);
+        window->entry->setText(QStringLiteral("набране"));
+        window->toggle_clipboard();
+        QSignalSpy readings(&window->watch->reader(), &clipboard_reader::offered);
+        // More types than the reader keeps for the copy's confirmation, the mark the last of them.
+        owner_mode owner({QLatin1String(MARKED_LATE), QStringLiteral("400"), QStringLiteral("hunter2-SECRET"),
+                          QStringLiteral("3")});
+        QTRY_VERIFY_WITH_TIMEOUT(owner.said().contains("offered"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(readings.count() >= 1, 3000);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(readings.last().at(0).value<clipboard_offer>().what, clipboard_offer::kind::concealed);
+        QCOMPARE(window->entry->text(), QStringLiteral("набране"));
+    }
+
     void lost_connection_is_told_and_the_watch_goes_on_data() {
         QTest::addColumn<bool>("reconnects");
         QTest::addColumn<QString>("notice");
@@ -366,6 +382,8 @@ int main(int argc, char* argv[]) {
     // A client of its own connection only, without Qt's.
     if (argc > 4 && qstrcmp(argv[1], FLOOD) == 0)
         return flood_the_selection(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+    if (argc > 4 && qstrcmp(argv[1], MARKED_LATE) == 0)
+        return offer_marked_after_many_types(std::atoi(argv[2]), argv[3], std::atoi(argv[4]));
     QApplication app(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], HOLD_FOCUS) == 0) {
         QWidget holder;

@@ -43,6 +43,15 @@ void on_send(void* data, zwlr_data_control_source_v1*, const char*, int32_t fd) 
 }
 void on_cancelled(void*, zwlr_data_control_source_v1*) {}
 
+const char* answered_text = "";
+
+void on_send_answered(void*, zwlr_data_control_source_v1*, const char* mime_type, int32_t fd) {
+    const std::string text =
+        std::strcmp(mime_type, "x-kde-passwordManagerHint") == 0 ? "secret" : answered_text;
+    [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());
+    ::close(fd);
+}
+
 /// Sends what is queued, taking the events that come meanwhile: the compositor's queue to us fills up
 /// with our own selections' offers too.
 bool send_all(flood& f) {
@@ -80,10 +89,10 @@ zwlr_data_control_source_v1* offer(flood& f, int types, int round) {
 
 }  // namespace
 
-int flood_the_selection(int selections, int types, int hold_seconds) {
-    flood f;
+/// Connects with room for a flood and binds the seat and the data-control manager.
+bool connect(flood& f) {
     f.display = wl_display_connect(nullptr);
-    if (f.display == nullptr) return 1;
+    if (f.display == nullptr) return false;
     // Room for the whole flood both ways: the compositor stops reading a client whose events back up,
     // and the library fails a request that finds the socket full.
     const int room = 8 << 20;
@@ -93,7 +102,13 @@ int flood_the_selection(int selections, int types, int hold_seconds) {
     wl_registry* registry = wl_display_get_registry(f.display);
     wl_registry_add_listener(registry, &REGISTRY, &f);
     wl_display_roundtrip(f.display);
-    if (f.seat == nullptr || f.manager == nullptr) return 1;
+    if (f.seat == nullptr || f.manager == nullptr) return false;
+    return true;
+}
+
+int flood_the_selection(int selections, int types, int hold_seconds) {
+    flood f;
+    if (!connect(f)) return 1;
     zwlr_data_control_device_v1* device = zwlr_data_control_manager_v1_get_data_device(f.manager, f.seat);
 
     // First a text whose transfer stalls; the flood follows once the watch waits for it.
@@ -116,6 +131,33 @@ int flood_the_selection(int selections, int types, int hold_seconds) {
         ::usleep(10000);
     }
     for (int fd : f.held) ::close(fd);
+    wl_display_disconnect(f.display);
+    return 0;
+}
+
+int offer_marked_after_many_types(int types, const char* text, int hold_seconds) {
+    flood f;
+    if (!connect(f)) return 1;
+    answered_text = text;
+    zwlr_data_control_device_v1* device = zwlr_data_control_manager_v1_get_data_device(f.manager, f.seat);
+    static const zwlr_data_control_source_v1_listener LISTENER = {&on_send_answered, &on_cancelled};
+    zwlr_data_control_source_v1* source = zwlr_data_control_manager_v1_create_data_source(f.manager);
+    zwlr_data_control_source_v1_add_listener(source, &LISTENER, &f);
+    zwlr_data_control_source_v1_offer(source, "text/plain;charset=utf-8");
+    for (int t = 1; t < types - 1; ++t) {
+        zwlr_data_control_source_v1_offer(source, ("application/x-filler-" + std::to_string(t)).c_str());
+        if (t % 4 == 0 && !send_all(f)) return 1;
+    }
+    zwlr_data_control_source_v1_offer(source, "x-kde-passwordManagerHint");
+    zwlr_data_control_device_v1_set_selection(device, source);
+    if (!send_all(f)) return 1;
+    std::puts("offered");
+    std::fflush(stdout);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(hold_seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (!send_all(f)) return 1;
+        ::usleep(10000);
+    }
     wl_display_disconnect(f.display);
     return 0;
 }

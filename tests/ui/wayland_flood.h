@@ -9,4 +9,9 @@ namespace uainflect::test {
 /// `hold_seconds` and ends.
 int flood_the_selection(int selections, int types, int hold_seconds);
 
+/// Through data-control: offers `text` with `types` MIME types, the concealed mark last, and answers
+/// every transfer (the mark's with "secret"). Prints "offered", holds the selection for `hold_seconds`
+/// and ends.
+int offer_marked_after_many_types(int types, const char* text, int hold_seconds);
+
 }  // namespace uainflect::test

@@ -74,6 +74,9 @@ struct x11_reader::worker {
     wake_pipe wake;
     std::atomic<bool> quit{false};
     std::atomic<bool> reading{false};
+    // Switching on reads the clipboard again even when it is unchanged: a reading that came while the
+    // watch was off (or switching off) went nowhere.
+    std::atomic<bool> reread{false};
 
     ~worker() {
         if (thread.joinable()) {
@@ -358,11 +361,11 @@ struct x11_reader::worker {
     void run() {
         while (!quit && xcb_connection_has_error(c) == 0) {
             while (event_ptr event{xcb_poll_for_event(c)}) note_announcement(event.get());
-            if (reading && latest.serial != read_serial) {
+            if (reading && (latest.serial != read_serial || reread)) {
+                reread = false;
                 // A round trip first: every change the server made before now has then been announced,
                 // so that a read started by switching on is of the clipboard as it is.
                 sync();
-                if (latest.serial == read_serial) continue;
                 const ownership from = latest;
                 std::optional<clipboard_offer> offer;
                 if (from.owner == XCB_NONE) {
@@ -403,6 +406,7 @@ std::unique_ptr<x11_reader> x11_reader::open(std::chrono::milliseconds budget) {
 }
 
 void x11_reader::set_reading(bool on) {
+    if (on) worker_->reread = true;
     worker_->reading = on;
     worker_->wake.wake();
 }
