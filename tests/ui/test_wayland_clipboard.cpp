@@ -259,6 +259,9 @@ class wayland_clipboard_test : public QObject {
         QTest::addColumn<bool>("taken");
         const QByteArray full = QString(32767, QChar(0x0436)).toUtf8();
         QTest::newRow("exactly the field's 32,767 characters") << full << true;
+        // More than a pipe holds at once: the owner writes it in several pieces.
+        QTest::newRow("32,767 characters of three bytes each")
+            << QString(32767, QChar(0x3042)).toUtf8() << true;
         QTest::newRow("one character more") << full + "ж" << false;
         QTest::newRow("beyond the byte limit of one read") << QByteArray(300000, 'a') << false;
     }

@@ -326,11 +326,17 @@ struct wayland_reader::session {
         const std::uint64_t serial = selection_serial;
 
         int fds[2];
-        if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
             offer = unreadable();
             return read_end::done;
         }
         fd_owner in(fds[0]);
+        // Only our end waits in the poll; the owner's end stays blocking, as owners expect it.
+        if (::fcntl(in.get(), F_SETFL, O_NONBLOCK) != 0) {
+            ::close(fds[1]);
+            offer = unreadable();
+            return read_end::done;
+        }
         {
             fd_owner out(fds[1]);
             ops->receive(current->proxy, text_type, out.get());
