@@ -17,6 +17,7 @@
 #include "tests/ui/ui_test_support.h"
 #include "tests/ui/x_owners.h"
 #include "ui/clipboard/clipboard_reader.h"
+#include "ui/clipboard/x11_reader.h"
 
 using namespace uainflect;
 using namespace uainflect::test;
@@ -80,13 +81,15 @@ constexpr char OFFER_CONCEALED[] = "--offer-concealed";
 constexpr char RACE[] = "--race";
 constexpr char CHURN[] = "--churn";
 
-/// How long the event loop may go without a turn while owners churn: a generous bound on this loaded
-/// machine, a tenth of what the reads on the UI thread cost before.
+/// How long the event loop may go without a turn while owners churn. Any one read of an owner that
+/// never answers costs X11_READ_BUDGET (400 ms) where it blocks the loop; the bound stays below that,
+/// with room for this machine's load (quiet: 17-32 ms; with two compilers running: up to 142 ms).
 #if defined(__SANITIZE_ADDRESS__)
-constexpr qint64 MAX_STALL_MS = 250;
+constexpr qint64 MAX_STALL_MS = 350;
 #else
-constexpr qint64 MAX_STALL_MS = 100;
+constexpr qint64 MAX_STALL_MS = 250;
 #endif
+static_assert(MAX_STALL_MS < X11_READ_BUDGET.count());
 
 /// Another X client that owns the clipboard with a text marked concealed, as a password manager does:
 /// this very program in its offering mode.
