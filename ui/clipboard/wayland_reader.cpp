@@ -432,6 +432,8 @@ std::unique_ptr<wayland_reader> wayland_reader::open() {
     if (!s->wake.open() || !s->connect()) return nullptr;
     session* raw = s.get();
     std::unique_ptr<wayland_reader> reader(new wayland_reader(std::move(s)));
+    // Read here, before the thread may connect again.
+    reader->protocol_ = QString::fromLatin1(raw->ops->global);
     raw->front = reader.get();
     raw->thread = std::thread([raw] { raw->run(); });
     return reader;
@@ -451,7 +453,7 @@ void wayland_reader::set_reading(bool on) {
 }
 
 QString wayland_reader::name() const {
-    return fallback_ ? fallback_->name() : QString::fromLatin1(session_->ops->global);
+    return fallback_ ? fallback_->name() : protocol_;
 }
 
 void wayland_reader::on_reconnected() {

@@ -46,6 +46,7 @@ class wayland_reader final : public clipboard_reader {
 
     std::unique_ptr<session> session_;
     std::unique_ptr<toolkit_reader> fallback_;
+    QString protocol_;
     health state_ = health::following;
     bool reading_ = false;
 };
