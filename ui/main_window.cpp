@@ -3,7 +3,6 @@
 #include "ui/main_window.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFontMetrics>
@@ -11,7 +10,6 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
@@ -21,12 +19,11 @@
 #include <exception>
 #include <utility>
 
-#include "shaping/code_points.h"
 #include "shaping/table_shaping.h"
 #include "shaping/whitespace.h"
 #include "ui/accessibility.h"
-#include "ui/background_selection.h"
-#include "ui/clipboard_watch.h"
+#include "ui/clipboard/clipboard_watch.h"
+#include "ui/clipboard/copy_confirmation.h"
 #include "ui/close_request.h"
 #include "ui/fonts.h"
 #include "ui/inflection_grid.h"
@@ -42,13 +39,6 @@ constexpr int WORD_FIELD_CHARS = 20;
 // From the window's showing to the first search prepared: after its first frame, long before a word is
 // typed.
 constexpr int FIRST_PREPARATION_AFTER_MS = 100;
-constexpr int STATUS_CLEAR_MS = 1200;
-constexpr int STATUS_SHOWN_CHARS = 30;
-// How long a copy may take to show up as the compositor's selection before it counts as refused.
-constexpr int COPY_SEEN_WITHIN_MS = 1000;
-// The MIME type by which the window knows its own copy among the selections it sees.
-const QString COPY_MARKER = QStringLiteral("application/x-ua-inflect-copy;serial=%1");
-const QString XWAYLAND_WARNING = QStringLiteral("注意: Xwayland 上ではパスワードのコピーを見分けられません");
 
 // The toggle's two fixed backgrounds take a fixed dark text, whatever the palette's text colour: a dark
 // palette's white on them is unreadable. The focus shows in the palette's highlight.
@@ -109,8 +99,6 @@ main_window::main_window(std::unique_ptr<dictionary_service> service, QWidget* p
     // Checked while the watch is on, so that its state is told, not only shown.
     btn_clipboard->setCheckable(true);
     watch = new clipboard_watch(source, this);
-    if (background_selection* background = watch->background())
-        connect(background, &background_selection::selection_types, this, &main_window::on_selection_types);
     connect(watch, &clipboard_watch::text_taken, entry, &QLineEdit::setText);
     connect(watch, &clipboard_watch::checked, this, &main_window::clipboard_checked);
     apply_clipboard_look();
@@ -176,6 +164,8 @@ main_window::main_window(std::unique_ptr<dictionary_service> service, QWidget* p
     status->setTextFormat(Qt::PlainText);
     status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     status->setMinimumHeight(status->fontMetrics().height());
+    copier_ = new copy_confirmation(*status, watch->reader(), this);
+    connect(watch, &clipboard_watch::notice, status, &QLabel::setText);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -340,12 +330,11 @@ void main_window::toggle_clipboard() {
     watch->set_on(!watch->is_on());
     apply_clipboard_look();
     if (!watch->is_on()) return;
-    // An X client on a Wayland desktop never sees the password managers' mark: Xwayland passes on
-    // only the text. Said once, when it first matters.
-    if (!warned_of_xwayland_ && QGuiApplication::platformName() == QLatin1String("xcb") &&
-        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    // What the user should know of the way the clipboard is read (an X client on a Wayland desktop
+    // never sees the password managers' mark) is said once, when it first matters.
+    if (const QString caveat = watch->reader().caveat(); !warned_of_xwayland_ && !caveat.isEmpty()) {
         warned_of_xwayland_ = true;
-        status->setText(XWAYLAND_WARNING);
+        status->setText(caveat);
     }
     watch->check_clipboard();
 }
@@ -371,52 +360,11 @@ void main_window::apply_clipboard_look() {
 }
 
 void main_window::on_tree_double_click(QPoint pos) {
-    const std::optional<QString> cell = tree->cell_text_at(pos);
-    if (!cell) return;
-    const QString& text = *cell;
-
-    const QString message = QStringLiteral("コピーしました: ") +
-                            QString::fromStdString(first_code_points(text.toStdString(), STATUS_SHOWN_CHARS));
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
-    auto* data = new QMimeData;
-    data->setText(text);
-    // A compositor may ignore a selection request without a word (a stale input serial); the
-    // data-control connection sees what really became the selection, and the copy is confirmed
-    // when it shows up there (possibly while the events below are processed).
-    const bool confirm_when_seen = watch->background() != nullptr;
-    if (confirm_when_seen) {
-        const int serial = ++copy_serial_;
-        pending_copy_ = pending_copy{COPY_MARKER.arg(serial), message, serial};
-        data->setData(pending_copy_->marker, QByteArray());
-        QTimer::singleShot(COPY_SEEN_WITHIN_MS, this, [this, serial] {
-            if (pending_copy_ && pending_copy_->serial == serial) pending_copy_.reset();
-        });
-    }
-    clipboard->setMimeData(data);
-    // Lets the window system take the new content before anything else happens.
-    QCoreApplication::processEvents();
-
-    // On X11 Qt owns the selection only when the server gave it the ownership; on Wayland it drops
-    // its source when the compositor cancels it.
-    if (!clipboard->ownsClipboard()) {
-        pending_copy_.reset();
-        return;
-    }
-    if (!confirm_when_seen) show_copied(message);
+    if (const std::optional<QString> cell = tree->cell_text_at(pos)) copy_to_clipboard(*cell);
 }
 
-void main_window::on_selection_types(const QStringList& types) {
-    if (!pending_copy_ || !types.contains(pending_copy_->marker)) return;
-    const QString message = std::move(pending_copy_->message);
-    pending_copy_.reset();
-    show_copied(message);
-}
-
-void main_window::show_copied(const QString& message) {
-    status->setText(message);
-    // One clearing per copy, never cancelled by a later copy.
-    QTimer::singleShot(STATUS_CLEAR_MS, this, [this] { status->clear(); });
+void main_window::copy_to_clipboard(const QString& text) {
+    copier_->copy(text);
 }
 
 }  // namespace uainflect

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/clipboard_watch.h"
+#include "ui/clipboard/clipboard_watch.h"
 #include "ui/dictionary_service.h"
 
 class QCloseEvent;
@@ -22,6 +22,7 @@ class QScrollBar;
 
 namespace uainflect {
 
+class copy_confirmation;
 class inflection_grid;
 class input_hold;
 class lookup_runner;
@@ -59,6 +60,9 @@ class main_window : public QWidget {
     /// Copies the cell under `pos` (viewport coordinates of the grid) to the clipboard, and confirms
     /// it in the status line once the window system holds the copy.
     void on_tree_double_click(QPoint pos);
+    /// Copies `text` to the clipboard and confirms it in the status line once the window system holds
+    /// the copy: what every copy command of the window runs.
+    void copy_to_clipboard(const QString& text);
 
     bool clipboard_on() const;
     const QString& last_clipboard() const;
@@ -93,8 +97,6 @@ class main_window : public QWidget {
     void after_lookup();
     void show_message(QMessageBox::Icon icon, const QString& title, const QString& text);
     void apply_clipboard_look();
-    void show_copied(const QString& message);
-    void on_selection_types(const QStringList& types);
 
     std::unique_ptr<dictionary_service> service_;
     // Declared after the service it calls, so that it stops first.
@@ -104,14 +106,7 @@ class main_window : public QWidget {
     // The lookups asked for while one runs, numbered: only the last one queued runs.
     unsigned queued_lookup_ = 0;
     bool warned_of_xwayland_ = false;
-    // A copy whose confirmation waits for the compositor to announce it as the selection.
-    struct pending_copy {
-        QString marker;
-        QString message;
-        int serial = 0;
-    };
-    std::optional<pending_copy> pending_copy_;
-    int copy_serial_ = 0;
+    copy_confirmation* copier_ = nullptr;
     bool opened_ = false;
     QMessageBox* open_box_ = nullptr;  ///< the dialog being shown
 };

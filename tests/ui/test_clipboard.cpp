@@ -11,9 +11,13 @@
 #include <QTest>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "tests/ui/ui_test_support.h"
+#include "tests/ui/x_owners.h"
+#include "ui/clipboard/clipboard_reader.h"
+#include "ui/clipboard/x11_reader.h"
 
 using namespace uainflect;
 using namespace uainflect::test;
@@ -74,6 +78,18 @@ class outside_owner {
 };
 
 constexpr char OFFER_CONCEALED[] = "--offer-concealed";
+constexpr char RACE[] = "--race";
+constexpr char CHURN[] = "--churn";
+
+/// How long the event loop may go without a turn while owners churn. Any one read of an owner that
+/// never answers costs X11_READ_BUDGET (400 ms) where it blocks the loop; the bound stays below that,
+/// with room for this machine's load (quiet: 17-32 ms; with two compilers running: up to 142 ms).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 MAX_STALL_MS = 350;
+#else
+constexpr qint64 MAX_STALL_MS = 250;
+#endif
+static_assert(MAX_STALL_MS < X11_READ_BUDGET.count());
 
 /// Another X client that owns the clipboard with a text marked concealed, as a password manager does:
 /// this very program in its offering mode.
@@ -159,6 +175,16 @@ class clipboard_test : public QObject {
     void double_click(QPoint pos, Qt::MouseButton button = Qt::LeftButton) {
         QTest::mouseDClick(window->tree->viewport(), button, Qt::NoModifier, pos);
     }
+    /// Switches the watch on and waits for the reading that this starts (readings arrive from the
+    /// reader's thread).
+    void switch_on_and_wait_for_reading() {
+        QVERIFY(!window->clipboard_on());
+        QSignalSpy readings(&window->watch->reader(), &clipboard_reader::offered);
+        window->toggle_clipboard();
+        QTRY_VERIFY_WITH_TIMEOUT(readings.count() >= 1, 3000);
+        // The spy counts on the reader's thread; the watch's own call is queued by then.
+        QCoreApplication::sendPostedEvents();
+    }
     QColor toggle_colour() {
         const QImage image = window->btn_clipboard->grab().toImage();
         return image.pixelColor(4, image.height() / 2);
@@ -196,7 +222,7 @@ class clipboard_test : public QObject {
         window->entry->setText(QStringLiteral("старе"));
         set_clipboard_from_outside(QStringLiteral(" \u3000книга\n"));
         window->toggle_clipboard();
-        QCOMPARE(window->entry->text(), QStringLiteral("книга"));
+        QTRY_COMPARE(window->entry->text(), QStringLiteral("книга"));
         QCOMPARE(window->last_clipboard(), QStringLiteral("книга"));
         QVERIFY(service.calls.empty());
     }
@@ -247,7 +273,7 @@ class clipboard_test : public QObject {
         show_window();
         clipboard().setText(QStringLiteral("слово"));
         window->toggle_clipboard();
-        QCOMPARE(window->entry->text(), QStringLiteral("слово"));
+        QTRY_COMPARE(window->entry->text(), QStringLiteral("слово"));
 
         // What the user types stays while the clipboard does not change.
         window->entry->setText(QStringLiteral("моє"));
@@ -262,7 +288,7 @@ class clipboard_test : public QObject {
         clipboard().setText(QStringLiteral("інше"));
         window->toggle_clipboard();
         window->toggle_clipboard();
-        QCOMPARE(window->entry->text(), QStringLiteral("інше"));
+        QTRY_COMPARE(window->entry->text(), QStringLiteral("інше"));
 
         // And while the watch runs, a new copy arrives within about a second.
         set_clipboard_from_outside(QStringLiteral("третє"));
@@ -274,7 +300,7 @@ class clipboard_test : public QObject {
         show_window();
         set_clipboard_from_outside(QStringLiteral("\n  перший рядок\nдругий  рядок\t\n"));
         window->toggle_clipboard();
-        QCOMPARE(window->entry->text(), QStringLiteral("перший рядок\nдругий  рядок"));
+        QTRY_COMPARE(window->entry->text(), QStringLiteral("перший рядок\nдругий  рядок"));
         QCOMPARE(window->last_clipboard(), QStringLiteral("перший рядок\nдругий  рядок"));
     }
 
@@ -438,7 +464,7 @@ class clipboard_test : public QObject {
         window->entry->setText(QStringLiteral("набране"));
         outside_owner owner(bytes, target);
         QTRY_VERIFY(owner.owns());
-        window->toggle_clipboard();
+        switch_on_and_wait_for_reading();
         QCOMPARE(window->entry->text(), text.isEmpty() ? QStringLiteral("набране") : text);
     }
 
@@ -462,7 +488,7 @@ class clipboard_test : public QObject {
         QTRY_VERIFY(owner.owns());
         QElapsedTimer clock;
         clock.start();
-        window->toggle_clipboard();
+        switch_on_and_wait_for_reading();
         QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
         const QString expected = QString::fromUtf8(text).trimmed();
         QCOMPARE(window->entry->text(), taken ? expected : QStringLiteral("набране"));
@@ -504,15 +530,14 @@ class clipboard_test : public QObject {
             clipboard().setMimeData(data);
         }
         window->entry->setText(QStringLiteral("набране"));
-        window->toggle_clipboard();
+        switch_on_and_wait_for_reading();
         QCOMPARE(window->entry->text(), QStringLiteral("набране"));
         // As a compositor's or Xwayland's copy would: the same text, from another owner, unmarked.
         // Switching off and on between does not forget it.
         window->toggle_clipboard();
         outside_owner owner(reoffered.toUtf8());
         QTRY_VERIFY(owner.owns());
-        window->toggle_clipboard();
-        wait_ticks(1);
+        switch_on_and_wait_for_reading();
         QCOMPARE(window->entry->text(), taken ? reoffered.trimmed() : QStringLiteral("набране"));
     }
 
@@ -534,6 +559,58 @@ class clipboard_test : public QObject {
         // A new owner is read as usual.
         outside_owner next("наступний");
         QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("наступний"), 2500);
+    }
+
+    void concealed_text_never_reaches_the_field_whatever_the_owners_do_data() {
+        QTest::addColumn<QString>("moment");
+        QTest::newRow("taken over while the targets are answered") << "during";
+        QTest::newRow("taken over just after the targets") << "after";
+    }
+    void concealed_text_never_reaches_the_field_whatever_the_owners_do() {
+        QFETCH(QString, moment);
+        constexpr int ROUNDS = 60;
+        show_window();
+        window->entry->setText(QStringLiteral("набране"));
+        QStringList leaked;
+        connect(window->entry, &QLineEdit::textChanged, window.get(), [&](const QString& text) {
+            if (text.contains(QLatin1String("SECRET"))) leaked << text;
+        });
+        window->toggle_clipboard();
+        owner_mode racer({QLatin1String(RACE), moment, QString::number(ROUNDS)});
+        QTRY_VERIFY_WITH_TIMEOUT(racer.said().contains("done"), ROUNDS * 1500);
+        // After the last round the racer keeps a plain text, which the watch takes: it read all along.
+        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("final-plain"), 3000);
+        const QByteArray summary = racer.said().mid(racer.said().indexOf("done"));
+        qInfo("%s: %s", qPrintable(moment), summary.trimmed().constData());
+        QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char(' '))));
+        // Every round the concealed owner handed its text to a read, and that read was never taken.
+        const int secrets = summary.mid(summary.indexOf("secrets=") + 8).trimmed().toInt();
+        QVERIFY2(secrets >= ROUNDS / 2, summary.constData());
+    }
+
+    void churning_owners_that_never_answer_cost_the_window_nothing_data() {
+        QTest::addColumn<int>("owners");
+        QTest::addColumn<int>("per_second");
+        QTest::newRow("two owners, three times a second") << 2 << 3;
+        QTest::newRow("three owners, five times a second") << 3 << 5;
+    }
+    void churning_owners_that_never_answer_cost_the_window_nothing() {
+        QFETCH(int, owners);
+        QFETCH(int, per_second);
+        show_window();
+        window->entry->setText(QStringLiteral("набране"));
+        window->toggle_clipboard();
+        owner_mode churn({QLatin1String(CHURN), QString::number(owners), QString::number(per_second),
+                          QStringLiteral("5")});
+        QTRY_VERIFY(churn.said().contains("churning"));
+        const qint64 stall = longest_stall_over(4000);
+        qInfo("%d owners, %d a second: longest stall %lld ms", owners, per_second, stall);
+        QVERIFY2(stall < MAX_STALL_MS, qPrintable(QString::number(stall)));
+        QTRY_VERIFY_WITH_TIMEOUT(churn.finished(), 5000);
+        QCOMPARE(window->entry->text(), QStringLiteral("набране"));
+        // The last owner never answered either; the next one that does is read as usual.
+        outside_owner next("після");
+        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("після"), 2500);
     }
 
     void warns_once_of_xwayland_when_switched_on() {
@@ -572,6 +649,12 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     if (argc > 2 && qstrcmp(argv[1], OFFER_CONCEALED) == 0)
         return offer_concealed(QString::fromLocal8Bit(argv[2]));
+    if (argc > 3 && qstrcmp(argv[1], RACE) == 0)
+        return race_for_the_clipboard(qstrcmp(argv[2], "during") == 0 ? race_moment::while_targets_answered
+                                                                      : race_moment::just_after_targets,
+                                      std::atoi(argv[3]));
+    if (argc > 4 && qstrcmp(argv[1], CHURN) == 0)
+        return churn_the_clipboard(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
     clipboard_test test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,6 +1,8 @@
 // The clipboard watch and the cell copy on a real Wayland compositor (a headless sway, which offers
 // data-control), with another client holding the focus where that matters and wl-copy/wl-paste as the
 // other clipboard clients.
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -8,11 +10,15 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <QDir>
 #include <csignal>
+#include <cstdlib>
 #include <memory>
 
 #include "tests/ui/ui_test_support.h"
-#include "ui/background_selection.h"
+#include "tests/ui/wayland_flood.h"
+#include "ui/clipboard/wayland_reader.h"
 
 using namespace uainflect;
 using namespace uainflect::test;
@@ -20,6 +26,23 @@ using namespace uainflect::test;
 namespace {
 
 constexpr char HOLD_FOCUS[] = "--hold-focus";
+constexpr char FLOOD[] = "--flood";
+constexpr char MARKED_LATE[] = "--marked-late";
+
+/// The descriptors of this process connected to the compositor's socket.
+QSet<int> compositor_connections() {
+    QSet<int> found;
+    const QByteArray display = qgetenv("WAYLAND_DISPLAY");
+    for (const QString& name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System)) {
+        const int fd = name.toInt();
+        sockaddr_un peer{};
+        socklen_t length = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sun_family != AF_UNIX)
+            continue;
+        if (display == QByteArray(peer.sun_path)) found.insert(fd);
+    }
+    return found;
+}
 
 /// Another client with a window of its own: this very program in its focus-holding mode. sway gives a
 /// new window the focus.
@@ -126,8 +149,7 @@ class wayland_clipboard_test : public QObject {
     void data_control_is_found() {
         open_window(clipboard_source::automatic);
         QVERIFY(window->watch->sees_background_copies());
-        QCOMPARE(window->watch->background()->protocol_name(),
-                 QStringLiteral("zwlr_data_control_manager_v1"));
+        QCOMPARE(window->watch->reader().name(), QStringLiteral("zwlr_data_control_manager_v1"));
     }
 
     void copy_in_another_window_reaches_the_field() {
@@ -237,6 +259,9 @@ class wayland_clipboard_test : public QObject {
         QTest::addColumn<bool>("taken");
         const QByteArray full = QString(32767, QChar(0x0436)).toUtf8();
         QTest::newRow("exactly the field's 32,767 characters") << full << true;
+        // More than a pipe holds at once: the owner writes it in several pieces.
+        QTest::newRow("32,767 characters of three bytes each")
+            << QString(32767, QChar(0x3042)).toUtf8() << true;
         QTest::newRow("one character more") << full + "ж" << false;
         QTest::newRow("beyond the byte limit of one read") << QByteArray(300000, 'a') << false;
     }
@@ -252,6 +277,81 @@ class wayland_clipboard_test : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 2, 3500);
         QCOMPARE(window->entry->text(), taken ? QString::fromUtf8(text) : QStringLiteral("набране"));
         QCOMPARE(window->last_clipboard(), taken ? QString::fromUtf8(text) : QString());
+    }
+
+    void flood_of_offers_during_a_stalled_transfer_is_survived() {
+        open_window(clipboard_source::automatic);
+        window->entry->setText(QStringLiteral("набране"));
+        window->toggle_clipboard();
+        QSignalSpy health(&window->watch->reader(), &clipboard_reader::health_changed);
+        // Ten selections of 500 MIME types each while the watch waits for a transfer that never ends.
+        owner_mode flood(
+            {QLatin1String(FLOOD), QStringLiteral("10"), QStringLiteral("500"), QStringLiteral("4")});
+        QTRY_VERIFY_WITH_TIMEOUT(flood.said().contains("flooded"), 15000);
+        const qint64 stall = longest_stall_over(1500);
+        QVERIFY2(stall < 200, qPrintable(QString::number(stall)));
+        // The connection lived through it: nothing to tell, and the next copy is seen, in the background.
+        focus_holder other;
+        QTRY_VERIFY(!window->isActiveWindow());
+        wl_copy after(QStringLiteral("після"));
+        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("після"), 3000);
+        QCOMPARE(health.count(), 0);
+        QVERIFY(window->watch->sees_background_copies());
+        QVERIFY(window->status->text().isEmpty());
+    }
+
+    void mark_after_many_types_still_conceals_the_text() {
+        open_window(clipboard_source::automatic);
+        window->entry->setText(QStringLiteral("набране"));
+        window->toggle_clipboard();
+        QSignalSpy readings(&window->watch->reader(), &clipboard_reader::offered);
+        // More types than the reader keeps for the copy's confirmation, the mark the last of them.
+        owner_mode owner({QLatin1String(MARKED_LATE), QStringLiteral("400"), QStringLiteral("hunter2-SECRET"),
+                          QStringLiteral("3")});
+        QTRY_VERIFY_WITH_TIMEOUT(owner.said().contains("offered"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(readings.count() >= 1, 3000);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(readings.last().at(0).value<clipboard_offer>().what, clipboard_offer::kind::concealed);
+        QCOMPARE(window->entry->text(), QStringLiteral("набране"));
+    }
+
+    void lost_connection_is_told_and_the_watch_goes_on_data() {
+        QTest::addColumn<bool>("reconnects");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("connects again")
+            << true << QStringLiteral("クリップボードの監視が途切れたため、つなぎ直しました");
+        QTest::newRow("falls back to the focused window's clipboard")
+            << false
+            << QStringLiteral(
+                   "クリップボードの監視が途切れました: "
+                   "ほかのウィンドウでのコピーは、このウィンドウに戻ったときに取り込みます");
+    }
+    void lost_connection_is_told_and_the_watch_goes_on() {
+        QFETCH(bool, reconnects);
+        QFETCH(QString, notice);
+        const QSet<int> before = compositor_connections();
+        open_window(clipboard_source::automatic);
+        const QSet<int> readers = compositor_connections() - before;
+        QCOMPARE(readers.size(), 1);
+        window->toggle_clipboard();
+        const QByteArray display = qgetenv("WAYLAND_DISPLAY");
+        if (!reconnects) qputenv("WAYLAND_DISPLAY", "/nonexistent/wayland-0");
+        // The compositor's end of the reader's connection is gone, as when it drops a client.
+        ::shutdown(*readers.begin(), SHUT_RDWR);
+        QTRY_COMPARE_WITH_TIMEOUT(window->status->text(), notice, 3000);
+        qputenv("WAYLAND_DISPLAY", display);
+        QCOMPARE(window->watch->sees_background_copies(), reconnects);
+        QVERIFY(window->clipboard_on());
+        if (reconnects) {
+            focus_holder other;
+            QTRY_VERIFY(!window->isActiveWindow());
+            wl_copy again(QStringLiteral("знову"));
+            QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("знову"), 2500);
+        } else {
+            // Qt's clipboard tells the focused window.
+            wl_copy again(QStringLiteral("знову"));
+            QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("знову"), 3000);
+        }
     }
 
     void copied_cell_is_read_by_another_client() {
@@ -282,6 +382,11 @@ class wayland_clipboard_test : public QObject {
 };
 
 int main(int argc, char* argv[]) {
+    // A client of its own connection only, without Qt's.
+    if (argc > 4 && qstrcmp(argv[1], FLOOD) == 0)
+        return flood_the_selection(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
+    if (argc > 4 && qstrcmp(argv[1], MARKED_LATE) == 0)
+        return offer_marked_after_many_types(std::atoi(argv[2]), argv[3], std::atoi(argv[4]));
     QApplication app(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], HOLD_FOCUS) == 0) {
         QWidget holder;

@@ -154,6 +154,32 @@ inline QStringList grid_lines(const QTreeWidget& tree) {
     return as_lines(rows);
 }
 
+/// This very program in one of its helper modes (another client of the window system), for as long as
+/// the object lives.
+class owner_mode {
+  public:
+    explicit owner_mode(const QStringList& arguments) {
+        process_.start(QCoreApplication::applicationFilePath(), arguments);
+        process_.waitForStarted();
+    }
+    ~owner_mode() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    owner_mode(const owner_mode&) = delete;
+    owner_mode& operator=(const owner_mode&) = delete;
+    /// Everything it has printed so far.
+    const QByteArray& said() {
+        seen_ += process_.readAllStandardOutput();
+        return seen_;
+    }
+    bool finished() { return process_.state() == QProcess::NotRunning; }
+
+  private:
+    QProcess process_;
+    QByteArray seen_;
+};
+
 /// What another client reads from the clipboard with `program` (xclip, wl-paste). The read runs while
 /// this event loop turns, since the window system may ask this program for the content.
 inline QString clipboard_read_by(const QString& program, const QStringList& arguments) {

@@ -1,4 +1,4 @@
-#include "ui/background_selection.h"
+#include "ui/clipboard/wayland_reader.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,12 +11,15 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ext-data-control-v1-client-protocol.h"
+#include "ui/clipboard/toolkit_reader.h"
+#include "ui/clipboard/wake_pipe.h"
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
 namespace uainflect {
@@ -85,39 +88,29 @@ struct offer_listener {
 /// The text formats worth reading, best first.
 constexpr std::array<const char*, 5> TEXT_TYPES = {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain",
                                                    "TEXT", "STRING"};
-
-class fd_owner {
-  public:
-    explicit fd_owner(int fd = -1) : fd_(fd) {}
-    fd_owner(fd_owner&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    fd_owner& operator=(fd_owner&& other) noexcept {
-        reset(std::exchange(other.fd_, -1));
-        return *this;
-    }
-    fd_owner(const fd_owner&) = delete;
-    fd_owner& operator=(const fd_owner&) = delete;
-    ~fd_owner() { reset(); }
-    int get() const { return fd_; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-
-  private:
-    int fd_;
-};
+/// The most MIME types of one offer kept for the window's confirmation of its own copies; the mark of
+/// concealed content and the text formats are noted among any number.
+constexpr std::size_t MAX_KEPT_TYPES = 256;
 
 struct display_closer {
     void operator()(wl_display* d) const { wl_display_disconnect(d); }
 };
 
+clipboard_offer unreadable() {
+    clipboard_offer offer;
+    offer.what = clipboard_offer::kind::unreadable;
+    return offer;
+}
+
 }  // namespace
 
 /// Everything of the connection; after open() only the reader thread touches the Wayland objects.
-struct background_selection::session {
+struct wayland_reader::session {
     struct offer_state {
         wl_proxy* proxy = nullptr;
         std::vector<std::string> types;
+        bool concealed = false;
+        int best_text = -1;  // index into TEXT_TYPES
     };
 
     std::unique_ptr<wl_display, display_closer> display;
@@ -127,12 +120,15 @@ struct background_selection::session {
     wl_proxy* device = nullptr;
     uint32_t manager_name = 0;
     const protocol_ops* found_ops = nullptr;
-    offer_state* current = nullptr;  // the selection's offer, owned here
+    // Offers introduced and not yet replaced, the selection's among them; owned here.
+    std::vector<offer_state*> offers;
+    offer_state* current = nullptr;
+    std::uint64_t selection_serial = 0;
     bool finished = false;
 
-    background_selection* front = nullptr;
+    wayland_reader* front = nullptr;
     std::thread thread;
-    fd_owner wake_read, wake_write;
+    wake_pipe wake;
     std::atomic<bool> quit{false};
     std::atomic<bool> reading{false};
     std::atomic<bool> read_due{false};
@@ -140,34 +136,36 @@ struct background_selection::session {
     ~session() {
         if (thread.joinable()) {
             quit = true;
-            wake();
+            wake.wake();
             thread.join();
         }
-        drop(current);
+        tear_down();
+    }
+
+    /// Destroys every object of the connection and the connection itself.
+    void tear_down() {
+        for (offer_state* offer : offers) {
+            ops->destroy_offer(offer->proxy);
+            delete offer;
+        }
+        offers.clear();
+        current = nullptr;
         if (device != nullptr) ops->destroy_device(device);
         if (manager != nullptr) ops->destroy_manager(manager);
         if (seat != nullptr) wl_seat_destroy(seat);
+        device = manager = nullptr;
+        seat = nullptr;
         if (display) wl_display_flush(display.get());
+        display.reset();
+        found_ops = nullptr;
+        finished = false;
     }
 
-    void wake() {
-        const char byte = 1;
-        // A full pipe already holds a wake-up.
-        [[maybe_unused]] const ssize_t written = ::write(wake_write.get(), &byte, 1);
-    }
-
-    // The flags say what a wake-up was for; the bytes only end a wait.
-    void drain_wake() {
-        std::array<char, 64> drain{};
-        while (::read(wake_read.get(), drain.data(), drain.size()) > 0) {
-        }
-    }
-
-    void drop(offer_state*& offer) {
+    void drop(offer_state* offer) {
         if (offer == nullptr) return;
+        offers.erase(std::remove(offers.begin(), offers.end(), offer), offers.end());
         ops->destroy_offer(offer->proxy);
         delete offer;
-        offer = nullptr;
     }
 
     // -- events ---------------------------------------------------------------------------------
@@ -191,20 +189,27 @@ struct background_selection::session {
 
     static void on_offer_type(void* data, wl_proxy*, const char* mime_type) {
         auto* offer = static_cast<offer_state*>(data);
-        if (offer->types.size() < 256) offer->types.emplace_back(mime_type);
+        if (std::strcmp(mime_type, CONCEALED_MARK) == 0) offer->concealed = true;
+        for (int i = 0; i < static_cast<int>(TEXT_TYPES.size()); ++i)
+            if (std::strcmp(mime_type, TEXT_TYPES[static_cast<std::size_t>(i)]) == 0 &&
+                (offer->best_text < 0 || i < offer->best_text))
+                offer->best_text = i;
+        if (offer->types.size() < MAX_KEPT_TYPES) offer->types.emplace_back(mime_type);
     }
 
-    static void on_data_offer(void*, wl_proxy*, wl_proxy* proxy) {
+    static void on_data_offer(void* data, wl_proxy*, wl_proxy* proxy) {
         static const offer_listener LISTENER = {&session::on_offer_type};
         auto* offer = new offer_state{proxy, {}};
+        static_cast<session*>(data)->offers.push_back(offer);
         wl_proxy_add_listener(
             proxy, reinterpret_cast<void (**)(void)>(const_cast<offer_listener*>(&LISTENER)), offer);
     }
 
     static void on_selection(void* data, wl_proxy*, wl_proxy* proxy) {
         auto* s = static_cast<session*>(data);
-        s->drop(s->current);
+        s->drop(std::exchange(s->current, nullptr));
         if (proxy != nullptr) s->current = static_cast<offer_state*>(wl_proxy_get_user_data(proxy));
+        ++s->selection_serial;
         QStringList types;
         if (s->current != nullptr)
             for (const std::string& type : s->current->types) types << QString::fromStdString(type);
@@ -223,27 +228,48 @@ struct background_selection::session {
 
     // -- the connection ---------------------------------------------------------------------------
 
-    /// Dispatches until `done` holds, the deadline passes or the link breaks.
-    template <typename Predicate>
-    bool dispatch_until(Predicate done, clock::time_point deadline) {
+    enum class turn { event, ready, timed_out, lost };
+
+    /// One turn of the connection: dispatches what is queued, then waits (until `deadline`, or without
+    /// end) for the connection's next events, for `other` to become readable (when not -1) or for a
+    /// wake-up, and reads the events that came. `ready` when `other` or a wake-up ended the wait.
+    turn step(clock::time_point deadline, int other, bool without_end = false) {
         wl_display* d = display.get();
-        while (!done()) {
-            if (wl_display_dispatch_pending(d) < 0) return false;
-            if (done()) return true;
-            while (wl_display_prepare_read(d) != 0)
-                if (wl_display_dispatch_pending(d) < 0) return false;
-            wl_display_flush(d);
+        if (wl_display_dispatch_pending(d) < 0) return turn::lost;
+        while (wl_display_prepare_read(d) != 0)
+            if (wl_display_dispatch_pending(d) < 0) return turn::lost;
+        // A full socket (EAGAIN) is flushed on a later turn; any other failure is a lost connection.
+        if (wl_display_flush(d) < 0 && errno != EAGAIN) {
+            wl_display_cancel_read(d);
+            return turn::lost;
+        }
+        int timeout = -1;
+        if (!without_end) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
-            pollfd fd{wl_display_get_fd(d), POLLIN, 0};
-            if (left <= 0 || ::poll(&fd, 1, static_cast<int>(left)) <= 0) {
+            if (left <= 0) {
                 wl_display_cancel_read(d);
-                if (left <= 0) return false;
-                continue;
+                return turn::timed_out;
             }
-            if (wl_display_read_events(d) < 0) return false;
+            timeout = static_cast<int>(left);
         }
-        return true;
+        std::array<pollfd, 3> fds = {pollfd{wl_display_get_fd(d), POLLIN, 0},
+                                     pollfd{wake.read_end(), POLLIN, 0}, pollfd{other, POLLIN, 0}};
+        const int ready = ::poll(fds.data(), other >= 0 ? 3 : 2, timeout);
+        if (ready < 0 && errno != EINTR) {
+            wl_display_cancel_read(d);
+            return turn::lost;
+        }
+        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            if (wl_display_read_events(d) < 0) return turn::lost;
+            if (wl_display_dispatch_pending(d) < 0) return turn::lost;
+        } else {
+            wl_display_cancel_read(d);
+        }
+        if ((fds[1].revents & POLLIN) != 0) wake.drain();
+        if (ready == 0) return turn::timed_out;
+        return (fds[1].revents & POLLIN) != 0 || (other >= 0 && fds[2].revents != 0) ? turn::ready
+                                                                                     : turn::event;
     }
 
     bool roundtrip(clock::time_point deadline) {
@@ -255,7 +281,11 @@ struct background_selection::session {
         wl_callback* callback = wl_display_sync(display.get());
         wl_callback_add_listener(callback, &LISTENER, &done);
         // On a timeout the callback is left to the connection, which is then closed.
-        return dispatch_until([&] { return done; }, deadline);
+        while (!done) {
+            const turn t = step(deadline, -1);
+            if (t == turn::lost || t == turn::timed_out) return false;
+        }
+        return true;
     }
 
     bool connect() {
@@ -278,124 +308,165 @@ struct background_selection::session {
         }
         wl_registry_destroy(registry);
         // The first selection event arrives in answer to the device; wait for it here, so that the
-        // state is whole before the thread starts.
-        return ops != nullptr && roundtrip(deadline);
+        // state is whole before reading starts.
+        return device != nullptr && roundtrip(deadline);
     }
 
     // -- reading ----------------------------------------------------------------------------------
 
-    clipboard_offer read_current() {
-        if (current == nullptr) return {};
-        const auto has = [&](const char* type) {
-            return std::find(current->types.begin(), current->types.end(), type) != current->types.end();
-        };
-        const char* text_type = nullptr;
-        for (const char* type : TEXT_TYPES)
-            if (has(type)) {
-                text_type = type;
-                break;
-            }
-        if (text_type == nullptr) return {};
-        const bool concealed = has(CONCEALED_MARK);
+    enum class read_end { done, superseded, lost };
+
+    /// Reads the current selection's text into `offer`. The connection's events are taken all the
+    /// while: a new selection meanwhile ends the read as superseded (the new one is read next).
+    read_end read_current(clipboard_offer& offer) {
+        offer = {};
+        if (current == nullptr || current->best_text < 0) return read_end::done;
+        const char* text_type = TEXT_TYPES[static_cast<std::size_t>(current->best_text)];
+        const bool concealed = current->concealed;
+        const std::uint64_t serial = selection_serial;
 
         int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return unreadable();
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            offer = unreadable();
+            return read_end::done;
+        }
         fd_owner in(fds[0]);
+        // Only our end waits in the poll; the owner's end stays blocking, as owners expect it.
+        if (::fcntl(in.get(), F_SETFL, O_NONBLOCK) != 0) {
+            ::close(fds[1]);
+            offer = unreadable();
+            return read_end::done;
+        }
         {
             fd_owner out(fds[1]);
             ops->receive(current->proxy, text_type, out.get());
             // The request carries a duplicate of the descriptor; ours closes now, so that the
             // owner's close is the end of the text.
-            if (wl_display_flush(display.get()) < 0) return unreadable();
+            if (wl_display_flush(display.get()) < 0 && errno != EAGAIN) return read_end::lost;
         }
         QByteArray bytes;
         const clock::time_point deadline = clock::now() + std::chrono::milliseconds(READ_BUDGET_MS);
         std::array<char, 65536> buffer{};
         for (;;) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
-            if (left <= 0) return unreadable();
-            // The wake-up pipe too: closing the window does not wait for a stalled owner.
-            std::array<pollfd, 2> fds = {pollfd{in.get(), POLLIN, 0}, pollfd{wake_read.get(), POLLIN, 0}};
-            const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(left));
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready <= 0) return unreadable();
-            if ((fds[1].revents & POLLIN) != 0) {
-                drain_wake();
-                if (quit) return unreadable();
+            // Whatever the pipe holds is read before the next wait.
+            for (;;) {
+                const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
+                if (got < 0 && errno == EINTR) continue;
+                if (got < 0 && errno == EAGAIN) break;
+                if (got < 0) {
+                    offer = unreadable();
+                    return read_end::done;
+                }
+                if (got == 0) {
+                    offer = offer_from_utf8(bytes, concealed, false);
+                    return read_end::done;
+                }
+                bytes.append(buffer.data(), got);
+                if (static_cast<std::size_t>(bytes.size()) > MAX_CLIPBOARD_BYTES) {
+                    offer = offer_from_utf8({}, false, true);
+                    return read_end::done;
+                }
             }
-            if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-            const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) return unreadable();
-            if (got == 0) break;
-            bytes.append(buffer.data(), got);
-            if (static_cast<std::size_t>(bytes.size()) > MAX_CLIPBOARD_BYTES)
-                return offer_from_utf8({}, false, true);
+            switch (step(deadline, in.get())) {
+                case turn::lost:
+                    return read_end::lost;
+                case turn::timed_out:
+                    // A stalled owner is given up at its deadline; the watch goes on.
+                    offer = unreadable();
+                    return read_end::done;
+                case turn::event:
+                case turn::ready:
+                    break;
+            }
+            if (quit) return read_end::superseded;
+            if (selection_serial != serial || finished) return read_end::superseded;
         }
-        return offer_from_utf8(bytes, concealed, false);
     }
 
-    static clipboard_offer unreadable() {
-        clipboard_offer offer;
-        offer.what = clipboard_offer::kind::unreadable;
-        return offer;
+    /// Follows the selection until the reader closes (true) or the connection is lost (false).
+    bool follow() {
+        while (!quit) {
+            if (finished) return false;
+            if (reading && read_due.exchange(false)) {
+                clipboard_offer offer;
+                switch (read_current(offer)) {
+                    case read_end::done:
+                        emit front->offered(offer);
+                        break;
+                    case read_end::superseded:
+                        break;  // the newer selection has set read_due again
+                    case read_end::lost:
+                        return false;
+                }
+                continue;
+            }
+            if (step({}, -1, true) == turn::lost) return false;
+        }
+        return true;
     }
 
     void run() {
-        wl_display* d = display.get();
-        while (!quit && !finished) {
-            if (wl_display_dispatch_pending(d) < 0) break;
-            if (reading && read_due.exchange(false)) {
-                emit front->offered(read_current());
-                continue;  // events may have come meanwhile: a newer selection is read next
+        for (int reconnects = 0;; ++reconnects) {
+            if (follow()) return;
+            tear_down();
+            // A compositor that drops the connection again and again is not given more chances.
+            if (reconnects >= MAX_RECONNECTS || !connect()) {
+                tear_down();
+                QMetaObject::invokeMethod(
+                    front, [f = front] { f->on_given_up(); }, Qt::QueuedConnection);
+                return;
             }
-            while (wl_display_prepare_read(d) != 0)
-                if (wl_display_dispatch_pending(d) < 0) return;
-            wl_display_flush(d);
-            std::array<pollfd, 2> fds = {pollfd{wl_display_get_fd(d), POLLIN, 0},
-                                         pollfd{wake_read.get(), POLLIN, 0}};
-            const int ready = ::poll(fds.data(), fds.size(), -1);
-            if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-                if (wl_display_read_events(d) < 0) return;
-            } else {
-                wl_display_cancel_read(d);
-            }
-            if ((fds[1].revents & POLLIN) != 0) drain_wake();
+            read_due = true;
+            QMetaObject::invokeMethod(
+                front, [f = front] { f->on_reconnected(); }, Qt::QueuedConnection);
         }
     }
 };
 
-background_selection::background_selection(std::unique_ptr<session> s) : session_(std::move(s)) {}
+wayland_reader::wayland_reader(std::unique_ptr<session> s) : session_(std::move(s)) {}
 
-background_selection::~background_selection() = default;
+wayland_reader::~wayland_reader() = default;
 
-std::unique_ptr<background_selection> background_selection::open() {
-    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return nullptr;
-    qRegisterMetaType<uainflect::clipboard_offer>();
+std::unique_ptr<wayland_reader> wayland_reader::open() {
     auto s = std::make_unique<session>();
-    if (!s->connect()) return nullptr;
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return nullptr;
-    s->wake_read.reset(fds[0]);
-    s->wake_write.reset(fds[1]);
+    if (!s->wake.open() || !s->connect()) return nullptr;
     session* raw = s.get();
-    std::unique_ptr<background_selection> selection(new background_selection(std::move(s)));
-    raw->front = selection.get();
+    std::unique_ptr<wayland_reader> reader(new wayland_reader(std::move(s)));
+    // Read here, before the thread may connect again.
+    reader->protocol_ = QString::fromLatin1(raw->ops->global);
+    raw->front = reader.get();
     raw->thread = std::thread([raw] { raw->run(); });
-    return selection;
+    return reader;
 }
 
-void background_selection::set_reading(bool reading) {
-    session_->reading = reading;
-    if (reading) {
+void wayland_reader::set_reading(bool on) {
+    reading_ = on;
+    if (fallback_) {
+        fallback_->set_reading(on);
+        return;
+    }
+    session_->reading = on;
+    if (on) {
         session_->read_due = true;
-        session_->wake();
+        session_->wake.wake();
     }
 }
 
-QString background_selection::protocol_name() const {
-    return QString::fromLatin1(session_->ops->global);
+QString wayland_reader::name() const {
+    return fallback_ ? fallback_->name() : protocol_;
+}
+
+void wayland_reader::on_reconnected() {
+    state_ = health::reconnected;
+    emit health_changed();
+}
+
+void wayland_reader::on_given_up() {
+    fallback_ = std::make_unique<toolkit_reader>();
+    connect(fallback_.get(), &clipboard_reader::offered, this, &clipboard_reader::offered);
+    fallback_->set_reading(reading_);
+    state_ = health::fallen_back;
+    emit health_changed();
 }
 
 }  // namespace uainflect

@@ -1,4 +1,4 @@
-#include "ui/clipboard_offer.h"
+#include "ui/clipboard/clipboard_offer.h"
 
 #include <sys/random.h>
 

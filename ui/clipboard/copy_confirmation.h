@@ -1,0 +1,43 @@
+// The cell copy: a text put on the clipboard, and its confirmation in the status line once the window
+// system holds it.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <optional>
+
+class QLabel;
+
+namespace uainflect {
+
+class clipboard_reader;
+
+/// Copies texts to the clipboard and confirms each copy that took in `status` ("コピーしました: …",
+/// cleared after a while). Where the reader sees every new selection, a copy is confirmed when it shows
+/// up there; elsewhere when Qt holds the ownership after the window system had its say.
+class copy_confirmation : public QObject {
+    Q_OBJECT
+
+  public:
+    copy_confirmation(QLabel& status, clipboard_reader& reader, QObject* parent = nullptr);
+
+    /// Puts `text` on the clipboard and confirms it when it took. The one way the window copies.
+    void copy(const QString& text);
+
+  private:
+    void on_selection_types(const QStringList& types);
+    void show_copied(const QString& message);
+
+    QLabel& status_;
+    clipboard_reader& reader_;
+    // A copy whose confirmation waits for the window system to announce it as the selection.
+    struct pending_copy {
+        QString marker;
+        QString message;
+        int serial = 0;
+    };
+    std::optional<pending_copy> pending_copy_;
+    int copy_serial_ = 0;
+};
+
+}  // namespace uainflect
