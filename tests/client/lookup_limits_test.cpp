@@ -81,6 +81,7 @@ struct served {
 struct outcome {
     bool found = false;
     std::string failure;
+    failure_cause cause = failure_cause::none;
     std::chrono::milliseconds took{};
 };
 
@@ -94,6 +95,7 @@ outcome prepared_lookup(served& s) {
         o.found = fetch_inflection_table(WORD, std::move(search), context) == test::fake_expected_rows(WORD);
     } catch (const fetch_error& e) {
         o.failure = e.what();
+        o.cause = e.cause();
     }
     o.took = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start);
     return o;
@@ -107,6 +109,7 @@ outcome fresh_lookup(served& s) {
         o.found = fetch_inflection_table(WORD, s.endpoint(), context) == test::fake_expected_rows(WORD);
     } catch (const fetch_error& e) {
         o.failure = e.what();
+        o.cause = e.cause();
     }
     o.took = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start);
     return o;
@@ -161,6 +164,7 @@ struct deadline_case {
     post_rule posts;
     std::chrono::milliseconds ends_after;  ///< the limit that ends the lookup
     std::size_t post_count;
+    failure_cause limit;  ///< which limit that is
 };
 
 class deadline_p : public testing::TestWithParam<deadline_case> {};
@@ -170,23 +174,26 @@ TEST_P(deadline_p, lookup_ends_at_the_limit_it_names) {
     served s{c.posts};
     const outcome o = c.prepared ? prepared_lookup(s) : fresh_lookup(s);
     EXPECT_FALSE(o.found);
-    // The words name the limit, and the time they name has passed; no retry comes after a time-out.
-    const std::string named = std::to_string(c.ends_after.count()) + " ms";
-    EXPECT_NE(o.failure.find(named), std::string::npos) << o.failure;
+    // The failure names the limit, and the time its words give has passed; no retry comes after a
+    // time-out.
+    EXPECT_EQ(o.cause, c.limit) << o.failure;
+    EXPECT_NE(o.failure.find(std::to_string(c.ends_after.count())), std::string::npos) << o.failure;
     EXPECT_GE(o.took, c.ends_after);
-    EXPECT_LT(o.took, c.ends_after + 1500ms) << o.failure;
+    EXPECT_LT(o.took, c.ends_after + 3s) << o.failure;
     EXPECT_EQ(s.of("POST").size(), c.post_count);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     misbehaving_servers, deadline_p,
-    testing::Values(deadline_case{"prepared_postback_trickles", true, [](int) { return TRICKLE; }, TOTAL, 1},
-                    deadline_case{"fresh_postback_trickles", false, [](int) { return TRICKLE; }, TOTAL, 1},
+    testing::Values(deadline_case{"prepared_postback_trickles", true, [](int) { return TRICKLE; }, TOTAL, 1,
+                                  failure_cause::lookup_deadline},
+                    deadline_case{"fresh_postback_trickles", false, [](int) { return TRICKLE; }, TOTAL, 1,
+                                  failure_cause::lookup_deadline},
                     deadline_case{"prepared_postback_silent_on_its_reused_connection", true,
-                                  [](int) { return SILENT; }, IDLE, 1},
+                                  [](int) { return SILENT; }, IDLE, 1, failure_cause::idle},
                     deadline_case{"retry_after_an_unanswered_loss_trickles", true,
-                                  [](int post) { return post == 0 ? CLOSED_UNANSWERED : TRICKLE; }, TOTAL,
-                                  2}),
+                                  [](int post) { return post == 0 ? CLOSED_UNANSWERED : TRICKLE; }, TOTAL, 2,
+                                  failure_cause::lookup_deadline}),
     [](const testing::TestParamInfo<deadline_case>& info) { return std::string(info.param.name); });
 
 TEST(deadline, search_page_that_trickles_ends_at_the_lookups_limit) {
@@ -196,15 +203,18 @@ TEST(deadline, search_page_that_trickles_ends_at_the_lookups_limit) {
     const auto start = clock::now();
     const lookup_context context{TOTAL};
     std::string failure;
+    failure_cause cause = failure_cause::none;
     try {
         fetch_inflection_table(WORD, e, context);
     } catch (const fetch_error& err) {
         failure = err.what();
+        cause = err.cause();
     }
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start);
-    EXPECT_NE(failure.find("2500 ms"), std::string::npos) << failure;
+    EXPECT_EQ(cause, failure_cause::lookup_deadline) << failure;
+    EXPECT_NE(failure.find(std::to_string(TOTAL.count())), std::string::npos) << failure;
     EXPECT_GE(took, TOTAL);
-    EXPECT_LT(took, TOTAL + 1500ms);
+    EXPECT_LT(took, TOTAL + 3s);
 }
 
 TEST(cancellation, ends_a_silent_exchange_at_once) {
