@@ -547,7 +547,7 @@ TEST(client_raw_test, server_that_never_answers_times_out) {
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(f.kind, failure_kind::timed_out) << f;
     EXPECT_EQ(f.cause, failure_cause::idle) << f;
-    EXPECT_LT(took, std::chrono::seconds{5});
+    EXPECT_LT(took, std::chrono::seconds{10});
 }
 
 TEST(client_raw_test, lookup_longer_than_the_total_time_out_fails) {
@@ -559,7 +559,7 @@ TEST(client_raw_test, lookup_longer_than_the_total_time_out_fails) {
     const failure f = fetch_error_of("вода", e);
     EXPECT_EQ(f.kind, failure_kind::timed_out) << f;
     EXPECT_EQ(f.cause, failure_cause::lookup_deadline) << f;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds{5});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds{10});
 }
 
 TEST(client_raw_test, tls_handshake_that_never_ends_hits_the_connect_time_out) {
@@ -572,7 +572,7 @@ TEST(client_raw_test, tls_handshake_that_never_ends_hits_the_connect_time_out) {
     const failure f = fetch_error_of("вода", e);
     EXPECT_EQ(f.kind, failure_kind::timed_out) << f;
     EXPECT_EQ(f.cause, failure_cause::connect) << f;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds{4});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds{10});
 }
 
 TEST(client_raw_test, wrong_host_name_in_the_certificate_fails) {

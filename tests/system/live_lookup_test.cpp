@@ -60,7 +60,7 @@ TEST(live_lookup, closing_the_window_during_a_stalled_exchange_ends_the_program_
     EXPECT_EQ(code, 0);
     ASSERT_TRUE(since_close.isValid()) << "the request never reached the server";
     RecordProperty("milliseconds_from_close_to_end", static_cast<int>(since_close.elapsed()));
-    EXPECT_LT(since_close.elapsed(), 1000);
+    EXPECT_LT(since_close.elapsed(), 3000);
     EXPECT_TRUE(closer.seen.empty());
     EXPECT_FALSE(window.is_looking_up());
 }

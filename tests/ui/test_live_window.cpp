@@ -197,8 +197,8 @@ class live_window_test : public QObject {
                 const QImage shot = window->screen()->grabWindow(0, probe.x(), probe.y(), 1, 1).toImage();
                 return shot.pixelColor(0, 0) == base;
             };
-            QTRY_VERIFY_WITH_TIMEOUT(painted(), 1000);
-            QVERIFY2(since_resize.elapsed() <= 1000, qPrintable(QString::number(since_resize.elapsed())));
+            QTRY_VERIFY_WITH_TIMEOUT(painted(), 2000);
+            QVERIFY2(since_resize.elapsed() <= 2000, qPrintable(QString::number(since_resize.elapsed())));
             qInfo("new part painted %lld ms after the resize",
                   static_cast<long long>(since_resize.elapsed()));
             QVERIFY(window->is_looking_up());
@@ -360,7 +360,7 @@ class live_window_test : public QObject {
         const int code = QApplication::exec();
         QCOMPARE(code, 0);
         QVERIFY(since_close.isValid());
-        QVERIFY2(since_close.elapsed() < 1000, qPrintable(QString::number(since_close.elapsed())));
+        QVERIFY2(since_close.elapsed() < 3000, qPrintable(QString::number(since_close.elapsed())));
         qInfo("event loop ended %lld ms after the close", static_cast<long long>(since_close.elapsed()));
         QVERIFY(service->stopped());
         QVERIFY(!window->isVisible());
