@@ -186,7 +186,7 @@ class lookup_runner_test : public QObject {
         runner.wait();
         const qint64 took = since_run.elapsed();
         QCOMPARE(failed.count(), 1);
-        QVERIFY2(failed.front().front().toString().contains(QStringLiteral("700 ms")),
+        QVERIFY2(failed.front().front().toString().contains(QStringLiteral("700 ミリ秒")),
                  qPrintable(failed.front().front().toString()));
         QVERIFY2(took >= 700 && took < 700 + 1500, qPrintable(QString::number(took)));
         service.release();

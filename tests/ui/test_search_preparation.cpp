@@ -99,6 +99,17 @@ class search_preparation_test : public QObject {
         QTest::qWait(50);
         QCOMPARE(service->prepared_count(), preparations);
     }
+    /// Preparations started together are numbered in the order their threads come, so each lookup's
+    /// search is checked against the numbers of its batch; no search serves two lookups.
+    void expect_used_one_each_of(const std::vector<std::pair<int, int>>& batches) {
+        const std::vector<int> used = service->used();
+        QCOMPARE(used.size(), batches.size());
+        for (std::size_t i = 0; i < used.size(); ++i) {
+            QVERIFY2(used[i] >= batches[i].first && used[i] <= batches[i].second,
+                     qPrintable(QStringLiteral("lookup %1 used search %2").arg(i).arg(used[i])));
+            for (std::size_t j = 0; j < i; ++j) QVERIFY(used[i] == 0 || used[i] != used[j]);
+        }
+    }
 
   private slots:
     void init() {
@@ -117,11 +128,11 @@ class search_preparation_test : public QObject {
         QTRY_COMPARE(service->prepared_count(), R);
         expect_no_more_than(R);
         QVERIFY(look_up().empty());
-        QCOMPARE(service->used(), (std::vector<int>{1}));
-        // Right after the lookup, its replacement; the oldest ready search goes first.
+        // Right after the lookup, its replacement; the second lookup takes the other search of the
+        // opening, which is ready, and not the replacement.
         QTRY_COMPARE(service->prepared_count(), R + 1);
         QVERIFY(look_up().empty());
-        QCOMPARE(service->used(), (std::vector<int>{1, 2}));
+        expect_used_one_each_of({{1, R}, {1, R}});
         QTRY_COMPARE(service->prepared_count(), R + 2);
         service->advance(10min);
         expect_no_more_than(R + 2);
@@ -139,7 +150,7 @@ class search_preparation_test : public QObject {
         since_return.start();
         QVERIFY(look_up().empty());
         QVERIFY2(since_return.elapsed() < 5000, qPrintable(QString::number(since_return.elapsed())));
-        QCOMPARE(service->used(), (std::vector<int>{1, 2}));
+        expect_used_one_each_of({{1, R}, {1, R}});
     }
 
     void search_past_its_age_is_not_used_and_the_next_edit_prepares_again() {
@@ -147,14 +158,14 @@ class search_preparation_test : public QObject {
         QTRY_COMPARE(service->prepared_count(), R);
         service->advance(service->max_age() - 1ms);
         QVERIFY(look_up().empty());
-        QCOMPARE(service->used(), (std::vector<int>{1}));
+        expect_used_one_each_of({{1, R}});
         QTRY_COMPARE(service->prepared_count(), R + 1);
 
         // The whole reserve is past its age, the replacement too; the idle window asks for no other.
         service->advance(service->max_age());
         expect_no_more_than(R + 1);
         QVERIFY(look_up().empty());
-        QCOMPARE(service->used(), (std::vector<int>{1, 0}));
+        expect_used_one_each_of({{1, R}, {0, 0}});
         QTRY_COMPARE(service->prepared_count(), 2 * R + 1);
 
         service->advance(service->max_age());
@@ -163,7 +174,7 @@ class search_preparation_test : public QObject {
         window->entry->setText(QStringLiteral("книг"));
         expect_no_more_than(3 * R + 1);
         QVERIFY(look_up().empty());
-        QCOMPARE(service->used(), (std::vector<int>{1, 0, 2 * R + 2}));
+        expect_used_one_each_of({{1, R}, {0, 0}, {2 * R + 2, 3 * R + 1}});
     }
 
     void lookup_during_a_preparation_waits_for_it() {
@@ -175,7 +186,7 @@ class search_preparation_test : public QObject {
         expect_no_more_than(R);
         QTimer::singleShot(100, window.get(), [this] { service->hold(false); });
         QVERIFY(look_up().empty());
-        QCOMPARE(service->used(), (std::vector<int>{1}));
+        expect_used_one_each_of({{1, R}});
         QTRY_COMPARE(service->prepared_count(), R + 1);
     }
 
@@ -192,7 +203,7 @@ class search_preparation_test : public QObject {
         window->entry->setText(QStringLiteral("кни"));
         QTRY_COMPARE(service->prepared_count(), 3 * R);
         QVERIFY(look_up().empty());
-        QCOMPARE(service->used(), (std::vector<int>{0, 2 * R + 1}));
+        expect_used_one_each_of({{0, 0}, {2 * R + 1, 3 * R}});
     }
 };
 
