@@ -74,7 +74,8 @@ struct scenario {
     const char* name;
     bool prepares;
     /// Runs between two lookups, before Return.
-    std::function<void(bench_dictionary&, const t::test_https_server&, std::size_t gets_before)>
+    std::function<void(uainflect::main_window&, bench_dictionary&, const t::test_https_server&,
+                       std::size_t gets_before)>
         before_return;
 };
 
@@ -96,22 +97,27 @@ int main(int argc, char** argv) {
 
     const std::vector<scenario> scenarios{
         {"cold (no prepared search)", false,
-         [&](bench_dictionary&, const t::test_https_server&, std::size_t) {
+         [&](uainflect::main_window&, bench_dictionary&, const t::test_https_server&, std::size_t) {
              QTest::qWait(static_cast<int>(settle.count()));
          }},
         {"prepared", true,
-         [&](bench_dictionary&, const t::test_https_server& s, std::size_t gets) {
+         [&](uainflect::main_window&, bench_dictionary&, const t::test_https_server& s, std::size_t gets) {
              wait_until([&] { return s.count("GET") > gets; }, 30s);
              QTest::qWait(static_cast<int>(settle.count()));
          }},
         {"prepared but expired", true,
-         [&](bench_dictionary& d, const t::test_https_server& s, std::size_t gets) {
+         [&](uainflect::main_window&, bench_dictionary& d, const t::test_https_server& s, std::size_t gets) {
              wait_until([&] { return s.count("GET") > gets; }, 30s);
              QTest::qWait(static_cast<int>(settle.count()));
              d.advance(uainflect::PREPARED_SEARCH_MAX_AGE);
          }},
-        {"Return at once after the previous table (its preparation still on its way)", true,
-         [&](bench_dictionary&, const t::test_https_server&, std::size_t) {}},
+        {"Return at once after a table that followed a pause", true,
+         [&](uainflect::main_window& w, bench_dictionary&, const t::test_https_server&, std::size_t) {
+             QTest::qWait(static_cast<int>(settle.count()));
+             return_to_first_row(w);
+         }},
+        {"Returns one after another, each at once after the previous table", true,
+         [&](uainflect::main_window&, bench_dictionary&, const t::test_https_server&, std::size_t) {}},
     };
 
     std::string load;
@@ -131,7 +137,7 @@ int main(int argc, char** argv) {
         std::vector<double> rtts;
         for (int i = 0; i < runs; ++i) {
             const std::size_t gets = server.count("GET");
-            s.before_return(dictionary, server, gets);
+            s.before_return(window, dictionary, server, gets);
             rtts.push_back(return_to_first_row(window) / rtt);
         }
         std::sort(rtts.begin(), rtts.end());

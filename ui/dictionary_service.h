@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,6 +28,12 @@ using fetch_function = std::function<fetch_result(const std::string&)>;
 /// warm connection; long enough for the pause in which a learner reads one table before typing the next
 /// word. Past it, the next edit of the word field prepares afresh, which is over before the word is typed.
 inline constexpr std::chrono::seconds PREPARED_SEARCH_MAX_AGE{60};
+
+/// How many prepared searches the window keeps ready or on their way. A preparation takes three round
+/// trips (TCP, TLS, the search page) and a lookup with a prepared search one, so with a single one a
+/// Return right after a table would wait for the preparation its previous lookup started; with two, one
+/// is ready then while its replacement is made. Each is a connection and a server session held open.
+inline constexpr std::size_t PREPARED_SEARCH_RESERVE = 2;
 
 /// How long one lookup may take from its start (the Return) to its outcome: the wait for a search still
 /// being prepared, every exchange, every parse and the one retry all come out of it.

@@ -3,7 +3,9 @@
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QPointer>
+#include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <list>
 #include <mutex>
@@ -80,9 +82,10 @@ struct lookup_runner::impl {
     bool cancelling = false;
     unsigned serial = 0;
 
-    // The search prepared (or being prepared) for the next lookup; the threads of preparations, kept
-    // until they have ended so that none is joined while it still works.
-    std::shared_ptr<preparation> next;
+    // The reserve: searches prepared (or being prepared) for the next lookups, oldest first, each for one
+    // lookup only; the threads of preparations, kept until they have ended so that none is joined while
+    // it still works.
+    std::deque<std::shared_ptr<preparation>> reserve;
     struct preparer {
         std::shared_ptr<preparation> made;
         std::jthread thread;
@@ -91,6 +94,23 @@ struct lookup_runner::impl {
 
     bool is_expired(const preparation& search) const {
         return service.now() - search.started >= service.max_age();
+    }
+    /// Drops what no lookup can use any more: searches past their age and preparations that failed.
+    void drop_unusable() {
+        std::erase_if(reserve, [this](const std::shared_ptr<preparation>& p) {
+            return is_expired(*p) || (p->is_done() && !p->has_search());
+        });
+    }
+    /// Takes a search out of the reserve for one lookup: a ready one if there is one, otherwise the one
+    /// that has been on its way longest; null when there is none.
+    std::shared_ptr<preparation> take_search() {
+        drop_unusable();
+        auto pick = std::ranges::find_if(reserve, [](const auto& p) { return p->has_search(); });
+        if (pick == reserve.end()) pick = reserve.begin();
+        if (pick == reserve.end()) return nullptr;
+        std::shared_ptr<preparation> search = std::move(*pick);
+        reserve.erase(pick);
+        return search;
     }
 };
 
@@ -112,17 +132,16 @@ bool lookup_runner::run(const std::string& word) {
     self.lookup_stop = std::stop_source{};
     const lookup_context context{self.service.time_limit(), self.lookup_stop.get_token()};
 
-    // The prepared search goes to this lookup and to no other; one past its age is dropped unused.
-    std::shared_ptr<preparation> search = std::exchange(self.next, nullptr);
-    if (search && self.is_expired(*search)) search.reset();
+    // A prepared search goes to this lookup and to no other; those past their age are dropped unused.
+    std::shared_ptr<preparation> search = self.take_search();
 
     self.running = true;
     self.cancelling = false;
     const unsigned serial = ++self.serial;
     const QPointer<lookup_runner> owner{this};
     const auto posted = [owner] {
-        // Prepared on the UI thread, as soon as this lookup's word is on its way: the next search is
-        // then made while this answer comes.
+        // The reserve is filled up on the UI thread as soon as this lookup's word is on its way: its
+        // replacement is then made while this answer comes.
         QMetaObject::invokeMethod(
             owner.data(),
             [owner] {
@@ -168,20 +187,21 @@ void lookup_runner::prepare_next() {
     if (self.stopped || !self.service.prepares_searches()) return;
     // Threads of preparations that have ended are joined now, which takes no time.
     self.preparers.remove_if([](const impl::preparer& p) { return p.made->is_done(); });
-    if (self.next && (!self.next->is_done() || (self.next->has_search() && !self.is_expired(*self.next))))
-        return;
-    auto made = std::make_shared<preparation>(self.service.now());
-    self.next = made;
-    self.preparers.push_back({made, std::jthread([made, service = &self.service](std::stop_token stop) {
-                                  std::unique_ptr<prepared> search;
-                                  try {
-                                      search = service->prepare(stop);
-                                  } catch (...) {
-                                      // A failed preparation stays silent: the lookup makes its own
-                                      // search then.
-                                  }
-                                  made->finish(std::move(search));
-                              })});
+    self.drop_unusable();
+    while (self.reserve.size() < PREPARED_SEARCH_RESERVE) {
+        auto made = std::make_shared<preparation>(self.service.now());
+        self.reserve.push_back(made);
+        self.preparers.push_back({made, std::jthread([made, service = &self.service](std::stop_token stop) {
+                                      std::unique_ptr<prepared> search;
+                                      try {
+                                          search = service->prepare(stop);
+                                      } catch (...) {
+                                          // A failed preparation stays silent: the lookup makes its
+                                          // own search then.
+                                      }
+                                      made->finish(std::move(search));
+                                  })});
+    }
 }
 
 void lookup_runner::cancel() {
@@ -200,7 +220,7 @@ void lookup_runner::stop() {
     for (impl::preparer& p : self.preparers) p.thread.request_stop();
     if (self.lookup.joinable()) self.lookup.join();
     self.preparers.clear();
-    self.next.reset();
+    self.reserve.clear();
     if (was_running) emit idle();
 }
 

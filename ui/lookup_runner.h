@@ -32,8 +32,9 @@ class lookup_runner : public QObject {
     /// way. False, and nothing started, while another lookup runs or after stop().
     bool run(const std::string& word);
     bool is_running() const;
-    /// Starts preparing the next lookup's search, unless one is on its way or a usable one waits. The
-    /// runner calls it itself as soon as a lookup's request has gone out.
+    /// Fills up the reserve of searches for the next lookups (PREPARED_SEARCH_RESERVE, counting those on
+    /// their way), after dropping those past their age or failed; nothing when it is full. The runner
+    /// calls it itself as soon as a lookup's request has gone out.
     void prepare_next();
     /// Ends the running lookup early; it ends in cancelled(). Nothing happens when none runs.
     void cancel();

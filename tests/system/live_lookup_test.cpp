@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "tests/client/delay_proxy.h"
 #include "tests/client/test_https_server.h"
@@ -101,22 +102,33 @@ class prepared_lookup_test : public ::testing::Test {
 
 TEST_F(prepared_lookup_test, fresh_search_is_used_and_one_past_its_age_is_not) {
     open(server.endpoint());
-    ASSERT_TRUE(wait_until([&] { return server.count("GET") == 1; }, 5s)) << "opening prepares a search";
+    const std::size_t reserve = PREPARED_SEARCH_RESERVE;
+    ASSERT_TRUE(wait_until([&] { return server.count("GET") == reserve; }, 5s))
+        << "opening fills the reserve";
+    const auto opening = server.requests();
     window->entry->setText(qs(test::FAKE_NOUN));
     {
         test::dialog_closer closer;
         window->get_declension();
         EXPECT_TRUE(closer.seen.empty());
     }
-    // The next one is prepared as soon as the word has gone out, on a connection of its own.
-    ASSERT_TRUE(wait_until([&] { return server.count("GET") == 2; }, 5s));
-    auto log = server.requests();
-    ASSERT_EQ(log.size(), 3u);
+    // The replacement is prepared as soon as the word has gone out, on a connection of its own.
+    ASSERT_TRUE(wait_until([&] { return server.count("GET") == reserve + 1; }, 5s));
+    const auto log = server.requests();
+    ASSERT_EQ(log.size(), reserve + 2);
+    EXPECT_EQ(server.count("POST"), 1u);
     const auto post = std::find_if(log.begin(), log.end(), [](const auto& r) { return r.method == "POST"; });
     ASSERT_NE(post, log.end());
-    EXPECT_EQ(server.count("POST"), 1u);
-    EXPECT_EQ(post->remote_port, log[0].remote_port);
-    EXPECT_NE(log.back().remote_port, log[0].remote_port);
+    std::set<int> ports;
+    for (const auto& r : log)
+        if (r.method == "GET") ports.insert(r.remote_port);
+    EXPECT_EQ(ports.size(), reserve + 1) << "each search page on a connection of its own";
+    // The POST goes on the connection of a search prepared at opening, and the replacement on another.
+    EXPECT_TRUE(std::any_of(opening.begin(), opening.end(),
+                            [&](const auto& r) { return r.remote_port == post->remote_port; }));
+    EXPECT_TRUE(std::none_of(opening.begin(), opening.end(),
+                             [&](const auto& r) { return r.remote_port == log.back().remote_port; }));
+    EXPECT_EQ(log.back().method, "GET");
     EXPECT_EQ(window->tree->topLevelItemCount(), 8);
 
     // Once it is too old, the lookup makes its own search.
@@ -124,11 +136,11 @@ TEST_F(prepared_lookup_test, fresh_search_is_used_and_one_past_its_age_is_not) {
     server.clear_requests();
     window->tree->clear();
     window->get_declension();
-    log = server.requests();
-    ASSERT_GE(log.size(), 2u);
-    EXPECT_EQ(log[0].method, "GET");
-    EXPECT_EQ(log[1].method, "POST");
-    EXPECT_EQ(log[1].remote_port, log[0].remote_port);
+    const auto own = server.requests();
+    ASSERT_GE(own.size(), 2u);
+    EXPECT_EQ(own[0].method, "GET");
+    EXPECT_EQ(own[1].method, "POST");
+    EXPECT_EQ(own[1].remote_port, own[0].remote_port);
     EXPECT_EQ(window->tree->topLevelItemCount(), 8);
 }
 
@@ -173,14 +185,17 @@ TEST_F(long_path_test, return_shows_the_table_after_one_round_trip_first_next_an
     // The user reads the empty window for a few seconds before typing the first word.
     QTest::qWait(3000);
     const double first = return_to_first_row(path);
-    // The next word comes after the table has been read: the search prepared meanwhile takes three round
-    // trips (TCP, TLS, the search page), which a Return at once would wait for.
+    // The next word comes after the table has been read, and then one at once after a table: a search
+    // takes three round trips to prepare (TCP, TLS, the search page), so this one finds the reserve's
+    // other search ready while the replacement is still on its way.
     QTest::qWait(2000);
     const double next = return_to_first_row(path);
+    const double at_once = return_to_first_row(path);
     QTest::qWait(20'000);
     const double after_idle = return_to_first_row(path);
     RecordProperty("first_rtt", std::to_string(first));
     RecordProperty("next_rtt", std::to_string(next));
+    RecordProperty("at_once_after_a_table_rtt", std::to_string(at_once));
     RecordProperty("after_20s_idle_rtt", std::to_string(after_idle));
 #ifdef UAINFLECT_SANITIZED
     // The sanitizers slow the program's own work (the parser process above all) by a few hundred
@@ -191,6 +206,7 @@ TEST_F(long_path_test, return_shows_the_table_after_one_round_trip_first_next_an
 #endif
     EXPECT_LE(first, bound);
     EXPECT_LE(next, bound);
+    EXPECT_LE(at_once, bound);
     EXPECT_LE(after_idle, bound);
     window.reset();  // its prepared search holds a connection, which the server would wait for
 }

@@ -195,6 +195,7 @@ class lookup_runner_test : public QObject {
 
     void next_search_is_prepared_while_the_answer_is_on_its_way() {
         const test_pki pki;
+        constexpr int reserve = static_cast<int>(PREPARED_SEARCH_RESERVE);
         std::atomic<int> gets{0};
         std::atomic<bool> second_get_before_answer{false};
         raw_https_server server{
@@ -206,16 +207,16 @@ class lookup_runner_test : public QObject {
                                 "Set-Cookie: " + std::string(FAKE_SESSION_COOKIE) + "; path=/\r\n"),
                         raw_answer::after::keep_open};
                 }
-                // The answer waits for the next lookup's search page, within bounds.
-                for (int i = 0; i < 400 && gets < 2; ++i) std::this_thread::sleep_for(25ms);
-                second_get_before_answer = gets >= 2;
+                // The answer waits for the reserve's replacement search page, within bounds.
+                for (int i = 0; i < 400 && gets <= reserve; ++i) std::this_thread::sleep_for(25ms);
+                second_get_before_answer = gets > reserve;
                 return raw_answer{http_ok(fake_result_page(WORD)), raw_answer::after::keep_open};
             }};
         online_dictionary service{server.endpoint()};
         lookup_runner runner{service};
         QSignalSpy succeeded{&runner, &lookup_runner::succeeded};
         runner.prepare_next();
-        QTRY_COMPARE(gets.load(), 1);
+        QTRY_COMPARE(gets.load(), reserve);
         QVERIFY(runner.run(WORD));
         runner.wait();
         QCOMPARE(succeeded.count(), 1);

@@ -1,5 +1,6 @@
 // When the window prepares the next lookup's search, and which lookup uses it: against a fake of the
 // dictionary that numbers its prepared searches, with a clock the test moves.
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -79,6 +80,7 @@ class search_preparation_test : public QObject {
     Q_OBJECT
 
   private:
+    static constexpr int R = static_cast<int>(PREPARED_SEARCH_RESERVE);
     preparing_service* service = nullptr;
     std::unique_ptr<main_window> window;
 
@@ -97,6 +99,17 @@ class search_preparation_test : public QObject {
         QTest::qWait(50);
         QCOMPARE(service->prepared_count(), preparations);
     }
+    /// Preparations started together are numbered in the order their threads come, so each lookup's
+    /// search is checked against the numbers of its batch; no search serves two lookups.
+    void expect_used_one_each_of(const std::vector<std::pair<int, int>>& batches) {
+        const std::vector<int> used = service->used();
+        QCOMPARE(used.size(), batches.size());
+        for (std::size_t i = 0; i < used.size(); ++i) {
+            QVERIFY2(used[i] >= batches[i].first && used[i] <= batches[i].second,
+                     qPrintable(QStringLiteral("lookup %1 used search %2").arg(i).arg(used[i])));
+            for (std::size_t j = 0; j < i; ++j) QVERIFY(used[i] == 0 || used[i] != used[j]);
+        }
+    }
 
   private slots:
     void init() {
@@ -109,72 +122,88 @@ class search_preparation_test : public QObject {
         window.reset();
     }
 
-    void opening_prepares_one_search_and_each_lookup_uses_its_own() {
+    void opening_fills_the_reserve_and_each_lookup_uses_its_own_search() {
         QCOMPARE(service->prepared_count(), 0);
         open();
-        QTRY_COMPARE(service->prepared_count(), 1);
-        expect_no_more_than(1);
+        QTRY_COMPARE(service->prepared_count(), R);
+        expect_no_more_than(R);
         QVERIFY(look_up().empty());
-        QCOMPARE(service->used(), (std::vector<int>{1}));
-        // Right after the lookup, the next one's.
-        QTRY_COMPARE(service->prepared_count(), 2);
+        // Right after the lookup, its replacement; the second lookup takes the other search of the
+        // opening, which is ready, and not the replacement.
+        QTRY_COMPARE(service->prepared_count(), R + 1);
         QVERIFY(look_up().empty());
-        QCOMPARE(service->used(), (std::vector<int>{1, 2}));
-        QTRY_COMPARE(service->prepared_count(), 3);
+        expect_used_one_each_of({{1, R}, {1, R}});
+        QTRY_COMPARE(service->prepared_count(), R + 2);
         service->advance(10min);
-        expect_no_more_than(3);
+        expect_no_more_than(R + 2);
+    }
+
+    void return_right_after_a_table_takes_a_ready_search_not_the_one_on_its_way() {
+        open();
+        QTRY_COMPARE(service->prepared_count(), R);
+        expect_no_more_than(R);
+        // From now on preparations do not end: a lookup that waited for one would hang.
+        service->hold(true);
+        QVERIFY(look_up().empty());
+        QTRY_COMPARE(service->prepared_count(), R + 1);
+        QElapsedTimer since_return;
+        since_return.start();
+        QVERIFY(look_up().empty());
+        QVERIFY2(since_return.elapsed() < 5000, qPrintable(QString::number(since_return.elapsed())));
+        expect_used_one_each_of({{1, R}, {1, R}});
     }
 
     void search_past_its_age_is_not_used_and_the_next_edit_prepares_again() {
         open();
-        QTRY_COMPARE(service->prepared_count(), 1);
+        QTRY_COMPARE(service->prepared_count(), R);
         service->advance(service->max_age() - 1ms);
         QVERIFY(look_up().empty());
-        QCOMPARE(service->used(), (std::vector<int>{1}));
-        QTRY_COMPARE(service->prepared_count(), 2);
+        expect_used_one_each_of({{1, R}});
+        QTRY_COMPARE(service->prepared_count(), R + 1);
 
+        // The whole reserve is past its age, the replacement too; the idle window asks for no other.
         service->advance(service->max_age());
-        expect_no_more_than(2);
+        expect_no_more_than(R + 1);
         QVERIFY(look_up().empty());
-        QCOMPARE(service->used(), (std::vector<int>{1, 0}));
-        QTRY_COMPARE(service->prepared_count(), 3);
+        expect_used_one_each_of({{1, R}, {0, 0}});
+        QTRY_COMPARE(service->prepared_count(), 2 * R + 1);
 
         service->advance(service->max_age());
         window->entry->setText(QStringLiteral("кни"));
-        QTRY_COMPARE(service->prepared_count(), 4);
+        QTRY_COMPARE(service->prepared_count(), 3 * R + 1);
         window->entry->setText(QStringLiteral("книг"));
-        expect_no_more_than(4);
+        expect_no_more_than(3 * R + 1);
         QVERIFY(look_up().empty());
-        QCOMPARE(service->used(), (std::vector<int>{1, 0, 4}));
+        expect_used_one_each_of({{1, R}, {0, 0}, {2 * R + 2, 3 * R + 1}});
     }
 
     void lookup_during_a_preparation_waits_for_it() {
         service->hold(true);
         open();
-        QTRY_COMPARE(service->prepared_count(), 1);
-        // Edits meanwhile start no second preparation.
+        QTRY_COMPARE(service->prepared_count(), R);
+        // Edits meanwhile start no more preparations: those on their way count in the reserve.
         window->entry->setText(QStringLiteral("книги"));
-        expect_no_more_than(1);
+        expect_no_more_than(R);
         QTimer::singleShot(100, window.get(), [this] { service->hold(false); });
         QVERIFY(look_up().empty());
-        QCOMPARE(service->used(), (std::vector<int>{1}));
-        QTRY_COMPARE(service->prepared_count(), 2);
+        expect_used_one_each_of({{1, R}});
+        QTRY_COMPARE(service->prepared_count(), R + 1);
     }
 
     void failed_preparation_is_silent_and_the_lookup_goes_without() {
         service->fail(true);
         open();
-        QTRY_COMPARE(service->prepared_count(), 1);
+        QTRY_COMPARE(service->prepared_count(), R);
         QVERIFY(look_up().empty());
         QCOMPARE(service->used(), (std::vector<int>{0}));
         QCOMPARE(grid_lines(*window->tree), as_lines(noun_grid()));
-        // After the failure, the next edit tries again.
-        QTRY_COMPARE(service->prepared_count(), 2);
+        // The failed ones are replaced after the lookup, and again by the next edit.
+        QTRY_COMPARE(service->prepared_count(), 2 * R);
         service->fail(false);
         window->entry->setText(QStringLiteral("кни"));
-        QTRY_COMPARE(service->prepared_count(), 3);
+        QTRY_COMPARE(service->prepared_count(), 3 * R);
         QVERIFY(look_up().empty());
-        QCOMPARE(service->used(), (std::vector<int>{0, 3}));
+        expect_used_one_each_of({{0, 0}, {2 * R + 1, 3 * R}});
     }
 };
 
