@@ -333,6 +333,7 @@ class live_window_test : public QObject {
         QCOMPARE(service->calls().size(), std::size_t{2});
     }
 
+  private:
     /// Times `pairs` of keys sent through the X server, from the first sent to the last handled, and
     /// how long the window took to handle them after the last was sent (or, during a lookup, after the
     /// lookup ended and they were handed on).
@@ -340,8 +341,7 @@ class live_window_test : public QObject {
         qint64 all_ms = 0;
         qint64 after_ms = 0;
     };
-    typing_cost type_keys(int pairs, bool during_lookup) {
-        typing_cost cost;
+    void type_keys(int pairs, bool during_lookup, typing_cost& cost) {
         QElapsedTimer clock;
         const auto send_and_count = [&] {
             event_counter releases{*window->windowHandle(), QEvent::KeyRelease};
@@ -357,7 +357,7 @@ class live_window_test : public QObject {
         };
         if (!during_lookup) {
             send_and_count();
-            return cost;
+            return;
         }
         service->wait_in_first(service->calls().size() + 1, [&] {
             send_and_count();
@@ -370,9 +370,9 @@ class live_window_test : public QObject {
         QTimer::singleShot(0, window.get(), [&] { answered = true; });
         QTRY_VERIFY_WITH_TIMEOUT(answered, 120'000);
         cost.after_ms = clock.elapsed();
-        return cost;
     }
 
+  private slots:
     void each_key_costs_the_same_however_long_the_field_is_data() {
         QTest::addColumn<bool>("during_lookup");
         QTest::newRow("no lookup running") << false;
@@ -382,7 +382,8 @@ class live_window_test : public QObject {
         QFETCH(bool, during_lookup);
         constexpr int PAIRS = 500;
         show_focused(QStringLiteral("ab"));
-        const typing_cost first = type_keys(PAIRS, during_lookup);
+        typing_cost first;
+        type_keys(PAIRS, during_lookup, first);
         QVERIFY(!QTest::currentTestFailed());
         // As long as the field gets from 30,000 typed keys.
         window->entry->setText(QString(30'000, QLatin1Char('a')));
@@ -390,7 +391,8 @@ class live_window_test : public QObject {
         window->entry->end(false);
         QTRY_VERIFY(window->entry->hasFocus());
         const qsizetype length = window->entry->text().size();
-        const typing_cost last = type_keys(PAIRS, during_lookup);
+        typing_cost last;
+        type_keys(PAIRS, during_lookup, last);
         QVERIFY(!QTest::currentTestFailed());
         const QString figures = QStringLiteral(
                                     "%1 keys: %2 ms into a short field, %3 ms into one of %4 "
@@ -403,6 +405,7 @@ class live_window_test : public QObject {
                                     .arg(last.after_ms);
         qInfo().noquote() << figures;
         QVERIFY2(last.all_ms < 3 * first.all_ms + 300, qPrintable(figures));
+        QVERIFY2(last.after_ms < 3 * first.after_ms + 300, qPrintable(figures));
         QVERIFY2(last.after_ms < 2000, qPrintable(figures));
         QCOMPARE(window->entry->text().size(), length);
     }
