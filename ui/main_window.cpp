@@ -29,6 +29,7 @@
 #include "ui/inflection_grid.h"
 #include "ui/input_hold.h"
 #include "ui/lookup_runner.h"
+#include "ui/word_limit.h"
 #include "ui/wrapping_bar.h"
 
 namespace uainflect {
@@ -49,10 +50,11 @@ const QString TOGGLE_STYLE = QStringLiteral(
     "QPushButton:pressed { border-style: inset; }");
 const QString TOGGLE_TEXT_COLOUR = QStringLiteral("black");
 
-/// A line edit as wide as WORD_FIELD_CHARS average characters of its font.
+/// A line edit as wide as WORD_FIELD_CHARS average characters of its font, holding at most
+/// MAX_WORD_CHARS.
 class word_field : public QLineEdit {
   public:
-    using QLineEdit::QLineEdit;
+    explicit word_field(QWidget* parent) : QLineEdit(parent) { setMaxLength(int{MAX_WORD_CHARS}); }
     QSize sizeHint() const override {
         QSize hint = QLineEdit::sizeHint();
         const QFontMetrics metrics(font());

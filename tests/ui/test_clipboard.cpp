@@ -16,6 +16,7 @@
 
 #include "tests/ui/ui_test_support.h"
 #include "tests/ui/x_owners.h"
+#include "ui/clipboard/clipboard_offer.h"
 #include "ui/clipboard/clipboard_reader.h"
 #include "ui/clipboard/x11_reader.h"
 
@@ -468,10 +469,14 @@ class clipboard_test : public QObject {
     void text_longer_than_the_field_is_not_taken_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("taken");
-        const QByteArray full = QString(32767, QChar(0x0436)).toUtf8();  // ж, two bytes in UTF-8
-        QTest::newRow("exactly the field's 32,767 characters") << full << true;
-        QTest::newRow("32,767 characters with whitespace around") << " \n" + full + "\t " << true;
+        const QByteArray full = QString(MAX_WORD_CHARS, QChar(0x0436)).toUtf8();  // ж, two bytes in UTF-8
+        QTest::newRow("exactly what the field holds") << full << true;
+        QTest::newRow("what the field holds with whitespace around") << " \n" + full + "\t " << true;
         QTest::newRow("one character more") << full + "ж" << false;
+        QTest::newRow("one character more in one-byte characters")
+            << QByteArray(MAX_WORD_CHARS + 1, 'a') << false;
+        // 32,767 is what a line edit holds by itself.
+        QTest::newRow("32,767 characters") << QString(32767, QChar(0x0436)).toUtf8() << false;
         QTest::newRow("beyond the byte limit of one read") << QByteArray(200000, 'a') << false;
         // xclip hands over texts beyond about a megabyte in pieces (an incremental transfer).
         QTest::newRow("sent in pieces") << QByteArray(3 * 1024 * 1024, 'b') << false;

@@ -44,6 +44,7 @@ class waiting_service : public dictionary_service {
         std::lock_guard lock{mutex_};
         waiting_calls_ = n;
         during_ = std::move(during);
+        released_ = false;
     }
     void release() {
         std::lock_guard lock{mutex_};
@@ -99,6 +100,14 @@ void ask_window_manager_style_close(QWidget& window) {
     xcb_send_event(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT,
                    reinterpret_cast<const char*>(&message));
     xcb_flush(connection);
+}
+
+/// Key names for xdotool: `pairs` times a Backspace and a letter, so that each key changes the field
+/// however full it is.
+QStringList backspace_and_letter(int pairs) {
+    QStringList arguments{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("0")};
+    for (int i = 0; i < pairs; ++i) arguments << QStringLiteral("BackSpace") << QStringLiteral("a");
+    return arguments;
 }
 
 /// Counts the events of one type sent to an object. It watches at the application, where filters
@@ -322,6 +331,83 @@ class live_window_test : public QObject {
         QCOMPARE(window->btn_fetch->text(), QStringLiteral("取得"));
         QVERIFY(QApplication::overrideCursor() == nullptr);
         QCOMPARE(service->calls().size(), std::size_t{2});
+    }
+
+  private:
+    /// Times `pairs` of keys sent through the X server, from the first sent to the last handled, and
+    /// how long the window took to handle them after the last was sent (or, during a lookup, after the
+    /// lookup ended and they were handed on).
+    struct typing_cost {
+        qint64 all_ms = 0;
+        qint64 after_ms = 0;
+    };
+    void type_keys(int pairs, bool during_lookup, typing_cost& cost) {
+        QElapsedTimer clock;
+        const auto send_and_count = [&] {
+            event_counter releases{*window->windowHandle(), QEvent::KeyRelease};
+            QProcess tool;
+            clock.start();
+            tool.start(QStringLiteral("xdotool"), backspace_and_letter(pairs));
+            QTRY_VERIFY_WITH_TIMEOUT(tool.state() == QProcess::NotRunning, 120'000);
+            QVERIFY(tool.exitCode() == 0);
+            const qint64 sent = clock.elapsed();
+            QTRY_VERIFY_WITH_TIMEOUT(releases.count == 2 * pairs, 120'000);
+            cost.all_ms = clock.elapsed();
+            cost.after_ms = cost.all_ms - sent;
+        };
+        if (!during_lookup) {
+            send_and_count();
+            return;
+        }
+        service->wait_in_first(service->calls().size() + 1, [&] {
+            send_and_count();
+            // Held, not yet handled: the field is as before.
+            clock.restart();
+            service->release();
+        });
+        window->get_declension();
+        bool answered = false;
+        QTimer::singleShot(0, window.get(), [&] { answered = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(answered, 120'000);
+        cost.after_ms = clock.elapsed();
+    }
+
+  private slots:
+    void each_key_costs_the_same_however_long_the_field_is_data() {
+        QTest::addColumn<bool>("during_lookup");
+        QTest::newRow("no lookup running") << false;
+        QTest::newRow("typed during a lookup, handed on after it") << true;
+    }
+    void each_key_costs_the_same_however_long_the_field_is() {
+        QFETCH(bool, during_lookup);
+        constexpr int PAIRS = 500;
+        show_focused(QStringLiteral("ab"));
+        typing_cost first;
+        type_keys(PAIRS, during_lookup, first);
+        QVERIFY(!QTest::currentTestFailed());
+        // As long as the field gets from 30,000 typed keys.
+        window->entry->setText(QString(30'000, QLatin1Char('a')));
+        window->entry->setFocus();
+        window->entry->end(false);
+        QTRY_VERIFY(window->entry->hasFocus());
+        const qsizetype length = window->entry->text().size();
+        typing_cost last;
+        type_keys(PAIRS, during_lookup, last);
+        QVERIFY(!QTest::currentTestFailed());
+        const QString figures = QStringLiteral(
+                                    "%1 keys: %2 ms into a short field, %3 ms into one of %4 "
+                                    "characters; handled %5 ms and %6 ms after")
+                                    .arg(2 * PAIRS)
+                                    .arg(first.all_ms)
+                                    .arg(last.all_ms)
+                                    .arg(length)
+                                    .arg(first.after_ms)
+                                    .arg(last.after_ms);
+        qInfo().noquote() << figures;
+        QVERIFY2(last.all_ms < 3 * first.all_ms + 300, qPrintable(figures));
+        QVERIFY2(last.after_ms < 3 * first.after_ms + 300, qPrintable(figures));
+        QVERIFY2(last.after_ms < 2000, qPrintable(figures));
+        QCOMPARE(window->entry->text().size(), length);
     }
 
     void closing_the_window_while_a_dialog_is_open_ends_the_program() {

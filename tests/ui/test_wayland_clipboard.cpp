@@ -18,6 +18,7 @@
 
 #include "tests/ui/ui_test_support.h"
 #include "tests/ui/wayland_flood.h"
+#include "ui/clipboard/clipboard_offer.h"
 #include "ui/clipboard/wayland_reader.h"
 
 using namespace uainflect;
@@ -257,12 +258,13 @@ class wayland_clipboard_test : public QObject {
     void text_longer_than_the_field_is_not_taken_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("taken");
-        const QByteArray full = QString(32767, QChar(0x0436)).toUtf8();
-        QTest::newRow("exactly the field's 32,767 characters") << full << true;
-        // More than a pipe holds at once: the owner writes it in several pieces.
-        QTest::newRow("32,767 characters of three bytes each")
-            << QString(32767, QChar(0x3042)).toUtf8() << true;
+        const QByteArray full = QString(MAX_WORD_CHARS, QChar(0x0436)).toUtf8();
+        QTest::newRow("exactly what the field holds") << full << true;
+        QTest::newRow("what the field holds in characters of three bytes each")
+            << QString(MAX_WORD_CHARS, QChar(0x3042)).toUtf8() << true;
         QTest::newRow("one character more") << full + "ж" << false;
+        // More than a pipe holds at once: the owner writes it in several pieces.
+        QTest::newRow("32,767 characters") << QString(32767, QChar(0x0436)).toUtf8() << false;
         QTest::newRow("beyond the byte limit of one read") << QByteArray(300000, 'a') << false;
     }
     void text_longer_than_the_field_is_not_taken() {

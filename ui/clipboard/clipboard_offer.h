@@ -7,13 +7,15 @@
 #include <QStringList>
 #include <cstddef>
 
+#include "ui/word_limit.h"
+
 class QMimeData;
 
 namespace uainflect {
 
-/// The longest text the word field holds (QLineEdit's limit, in UTF-16 units). A longer clipboard text
-/// is not taken at all rather than silently cut.
-inline constexpr qsizetype MAX_CLIPBOARD_CHARS = 32767;
+/// The longest text the word field holds. A longer clipboard text is not taken at all rather than
+/// silently cut.
+inline constexpr qsizetype MAX_CLIPBOARD_CHARS = MAX_WORD_CHARS;
 /// The most bytes any reader takes from a clipboard owner: enough for MAX_CLIPBOARD_CHARS of UTF-8 text
 /// (at most three bytes per UTF-16 unit) with some whitespace around it. More means "too long".
 inline constexpr std::size_t MAX_CLIPBOARD_BYTES = 4 * MAX_CLIPBOARD_CHARS;
