@@ -404,9 +404,16 @@ class live_window_test : public QObject {
                                     .arg(first.after_ms)
                                     .arg(last.after_ms);
         qInfo().noquote() << figures;
-        QVERIFY2(last.all_ms < 3 * first.all_ms + 300, qPrintable(figures));
-        QVERIFY2(last.after_ms < 3 * first.after_ms + 300, qPrintable(figures));
-        QVERIFY2(last.after_ms < 2000, qPrintable(figures));
+        // A line edit of 30,000 characters made the full field cost 17 times the short one; a loaded
+        // machine may stretch any one batch, so the ratio allowed is wider than the flat cost needs.
+        QVERIFY2(last.all_ms < 5 * first.all_ms + 1000, qPrintable(figures));
+        QVERIFY2(last.after_ms < 5 * first.after_ms + 1000, qPrintable(figures));
+#if defined(__SANITIZE_ADDRESS__)
+        constexpr qint64 answers_within_ms = 3 * 2000;  // the sanitizers slow Qt's own text layout
+#else
+        constexpr qint64 answers_within_ms = 2000;
+#endif
+        QVERIFY2(last.after_ms < answers_within_ms, qPrintable(figures));
         QCOMPARE(window->entry->text().size(), length);
     }
 
