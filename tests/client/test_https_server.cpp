@@ -7,6 +7,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -353,6 +354,9 @@ struct raw_https_server::impl {
     }
 
     void start(const test_pki& pki, int& port) {
+        // A client that hangs up while an answer is written (a window closed mid-lookup) would end the
+        // whole test process with SIGPIPE at the server's next write; the server takes it as a write error.
+        ::signal(SIGPIPE, SIG_IGN);
         ctx.reset(SSL_CTX_new(TLS_server_method()));
         if (!ctx || SSL_CTX_use_certificate_chain_file(ctx.get(), pki.server_cert_file().c_str()) != 1 ||
             SSL_CTX_use_PrivateKey_file(ctx.get(), pki.server_key_file().c_str(), SSL_FILETYPE_PEM) != 1)
