@@ -311,9 +311,15 @@ class wayland_clipboard_test : public QObject {
         owner_mode owner({QLatin1String(MARKED_LATE), QStringLiteral("400"), QStringLiteral("hunter2-SECRET"),
                           QStringLiteral("3")});
         QTRY_VERIFY_WITH_TIMEOUT(owner.said().contains("offered"), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(readings.count() >= 1, 3000);
+        // A reading of what the clipboard held before may come first; the owner's own is told concealed.
+        const auto concealed_seen = [&] {
+            for (const QList<QVariant>& reading : readings)
+                if (reading.at(0).value<clipboard_offer>().what == clipboard_offer::kind::concealed)
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(concealed_seen(), 10000);
         QCoreApplication::sendPostedEvents();
-        QCOMPARE(readings.last().at(0).value<clipboard_offer>().what, clipboard_offer::kind::concealed);
         QCOMPARE(window->entry->text(), QStringLiteral("набране"));
     }
 
