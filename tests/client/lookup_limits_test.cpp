@@ -178,7 +178,8 @@ TEST_P(deadline_p, lookup_ends_at_the_limit_it_names) {
     // time-out.
     EXPECT_EQ(o.cause, c.limit) << o.failure;
     EXPECT_NE(o.failure.find(std::to_string(c.ends_after.count())), std::string::npos) << o.failure;
-    EXPECT_GE(o.took, c.ends_after);
+    // libcurl is given the time left in whole milliseconds, rounded down, so it may end 1 ms early.
+    EXPECT_GE(o.took, c.ends_after - 10ms);
     EXPECT_LT(o.took, c.ends_after + 3s) << o.failure;
     EXPECT_EQ(s.of("POST").size(), c.post_count);
 }
@@ -213,7 +214,7 @@ TEST(deadline, search_page_that_trickles_ends_at_the_lookups_limit) {
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start);
     EXPECT_EQ(cause, failure_cause::lookup_deadline) << failure;
     EXPECT_NE(failure.find(std::to_string(TOTAL.count())), std::string::npos) << failure;
-    EXPECT_GE(took, TOTAL);
+    EXPECT_GE(took, TOTAL - 10ms);
     EXPECT_LT(took, TOTAL + 3s);
 }
 

@@ -189,7 +189,7 @@ class lookup_runner_test : public QObject {
         // The words name the lookup's own limit, and that much time has passed.
         QVERIFY2(failed.front().front().toString().contains(QStringLiteral("700")),
                  qPrintable(failed.front().front().toString()));
-        QVERIFY2(took >= 700 && took < 700 + 3000, qPrintable(QString::number(took)));
+        QVERIFY2(took >= 700 - 10 && took < 700 + 3000, qPrintable(QString::number(took)));
         service.release();
     }
 
@@ -248,7 +248,7 @@ class lookup_runner_test : public QObject {
         runner.wait();
         const qint64 took = since_run.elapsed();
         QCOMPARE(failed.count(), 1);
-        QVERIFY2(took >= 1500 && took < 1500 + 3000, qPrintable(QString::number(took)));
+        QVERIFY2(took >= 1500 - 10 && took < 1500 + 3000, qPrintable(QString::number(took)));
         for (const auto& r : server.requests()) QCOMPARE(r.method, std::string("GET"));
         runner.stop();
     }
