@@ -2,8 +2,6 @@
 // on fd 1. It decodes the page's bytes, parses the HTML and returns the form's fields or the table's rows.
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <new>
 #include <string>
 
@@ -11,6 +9,7 @@
 #include "client/fetch_error.h"
 #include "client/html_extraction.h"
 #include "client/parsed_page.h"
+#include "client/parser/child_end.h"
 #include "client/parser/parse_protocol.h"
 #include "client/parser/parser_sandbox.h"
 
@@ -19,31 +18,10 @@ namespace {
 using namespace uainflect;
 namespace protocol = uainflect::parse_protocol;
 
-bool read_exactly(std::string& out, std::size_t n) {
-    out.resize(n);
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t got = ::read(0, out.data() + done, n - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-void write_all(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t put = ::write(1, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) ::_exit(1);
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
-}
-
 // The process ends without running exit handlers: nothing of it outlives the reply, and a sanitizer's
 // exit-time work would need system calls the filter forbids.
 [[noreturn]] void reply_and_exit(const protocol::reply& r) {
-    write_all(protocol::encode_reply(r));
+    if (!protocol::write_all(1, protocol::encode_reply(r))) ::_exit(1);
     ::_exit(0);
 }
 
@@ -94,14 +72,9 @@ int main() {
     // A limit crossed inside gumbo ends the process at once rather than letting gumbo build on.
     set_parse_stop_handlers({fail_and_exit, out_of_memory});
     try {
-        std::string bytes;
-        if (!read_exactly(bytes, protocol::REQUEST_HEADER_SIZE)) ::_exit(protocol::EXIT_BAD_REQUEST);
-        const auto header = protocol::decode_request_header(bytes);
-        if (!header) ::_exit(protocol::EXIT_BAD_REQUEST);
-        std::string content_type, body;
-        if (!read_exactly(content_type, header->content_type_size) || !read_exactly(body, header->body_size))
-            ::_exit(protocol::EXIT_BAD_REQUEST);
-        reply_and_exit(parse(*header, content_type, body));
+        const auto request = protocol::read_request(0);
+        if (!request) ::_exit(protocol::EXIT_BAD_REQUEST);
+        reply_and_exit(parse(request->header, request->content_type, request->body));
     } catch (const fetch_error& e) {
         fail_and_exit(e.cause());
     } catch (const std::bad_alloc&) {

@@ -1,40 +1,16 @@
 // A stand-in for the page parser program that the reply checks are tested with: it reads a request as
 // the real one does and answers the search page with one field, and the result page with the reply that
 // the page's text names. It is no sandbox and parses nothing.
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "client/parser/child_end.h"
 #include "client/parser/parse_protocol.h"
 
 namespace {
 
 namespace protocol = uainflect::parse_protocol;
 using uainflect::failure_cause;
-
-bool read_exactly(std::string& out, std::size_t n) {
-    out.resize(n);
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t got = ::read(0, out.data() + done, n - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-void write_all(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t put = ::write(1, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return;
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
-}
 
 protocol::reply rows(std::size_t count, std::size_t cells, const std::string& text) {
     protocol::reply r;
@@ -99,19 +75,15 @@ std::string reply_for(std::string_view name) {
 }  // namespace
 
 int main() {
-    std::string header_bytes, content_type, body;
-    if (!read_exactly(header_bytes, protocol::REQUEST_HEADER_SIZE)) return 5;
-    const auto header = protocol::decode_request_header(header_bytes);
-    if (!header || !read_exactly(content_type, header->content_type_size) ||
-        !read_exactly(body, header->body_size))
-        return 5;
-    if (header->kind == protocol::page_kind::search_form) {
+    const auto request = protocol::read_request(0);
+    if (!request) return 5;
+    if (request->header.kind == protocol::page_kind::search_form) {
         protocol::reply r;
         r.result = protocol::reply::outcome::fields;
         r.lines = {{"v", "1"}};
-        write_all(protocol::encode_reply(r));
+        protocol::write_all(1, protocol::encode_reply(r));
     } else {
-        write_all(reply_for(body));
+        protocol::write_all(1, reply_for(request->body));
     }
     return 0;
 }
