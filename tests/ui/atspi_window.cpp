@@ -1,6 +1,7 @@
 // The real window for the AT-SPI test, with the noun table of a fake dictionary shown. It prints
 // "ready" once shown; each "copy" line on its standard input copies the cell of the second row and
-// column as a double-click does, and "toggle" switches the clipboard watch.
+// column as a double-click does, "recopy" clears the status line first so that the same copy changes it
+// again, and "toggle" switches the clipboard watch.
 #include <unistd.h>
 #include <QApplication>
 #include <QLineEdit>
@@ -30,7 +31,9 @@ int main(int argc, char* argv[]) {
             return;
         }
         line[n] = '\0';
-        if (std::strncmp(line, "copy", 4) == 0)
+        const bool recopy = std::strncmp(line, "recopy", 6) == 0;
+        if (recopy) window.status->clear();
+        if (recopy || std::strncmp(line, "copy", 4) == 0)
             window.on_tree_double_click(window.tree->visualRect(window.tree->model()->index(1, 1)).center());
         else if (std::strncmp(line, "toggle", 6) == 0)
             window.btn_clipboard->click();
