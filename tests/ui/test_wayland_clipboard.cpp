@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 #include <QDir>
 #include <csignal>
@@ -25,6 +26,28 @@ using namespace uainflect;
 using namespace uainflect::test;
 
 namespace {
+
+/// Waits, for at most 5 s, until the compositor has answered the window's last frame. Qt's Wayland
+/// plug-in (6.4) dispatches those answers on an event thread of its own, and a window destroyed while
+/// one is dispatched has its proxy freed twice: libwayland then aborts the process. An update request
+/// reaches the window only once no frame is outstanding, and one with nothing to paint makes no new
+/// frame.
+void settle_frames(QWidget& window) {
+    QWindow* handle = window.windowHandle();
+    if (handle == nullptr || !handle->isExposed()) return;
+    struct update_seen : QObject {
+        bool seen = false;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::UpdateRequest) seen = true;
+            return QObject::eventFilter(watched, event);
+        }
+    } watcher;
+    handle->installEventFilter(&watcher);
+    handle->requestUpdate();
+    if (!QTest::qWaitFor([&] { return watcher.seen; }, 5000))
+        qInfo("the window's last frame was not answered within 5 s");
+    handle->removeEventFilter(&watcher);
+}
 
 constexpr char HOLD_FOCUS[] = "--hold-focus";
 constexpr char FLOOD[] = "--flood";
@@ -145,7 +168,10 @@ class wayland_clipboard_test : public QObject {
         seat_keyboard.waitForFinished();
     }
     void init() { service = fake_service{}; }
-    void cleanup() { window.reset(); }
+    void cleanup() {
+        if (window) settle_frames(*window);
+        window.reset();
+    }
 
     void data_control_is_found() {
         open_window(clipboard_source::automatic);
