@@ -118,15 +118,17 @@ def main():
         # The window's bridge hears of a new listener over the bus, and until then it sends no event of
         # that kind: a change it made before would go unannounced. So the change is made anew, the line
         # cleared and the same cell copied, until its announcement comes or the time is up.
-        copied = lambda: "コピーしました: книга" in announced
-        end = time.monotonic() + WAIT_S
-        command = "copy\n"
-        while True:
-            window.stdin.write(command)
+        def copied():
+            return "コピーしました: книга" in announced
+
+        def send(command):
+            window.stdin.write(command + "\n")
             window.stdin.flush()
-            command = "recopy\n"
-            if turn_until(copied, seconds=min(2.0, max(0.0, end - time.monotonic()))) or time.monotonic() > end:
-                break
+
+        end = time.monotonic() + WAIT_S
+        send("copy")
+        while not turn_until(copied, seconds=2.0) and time.monotonic() < end:
+            send("recopy")
         check(copied(), "the new status is announced (%r)" % announced)
         check(statuses[0].name in ("コピーしました: книга", ""), "the status line is named by its text")
         pyatspi.Registry.deregisterEventListener(on_name, "object:property-change:accessible-name")
