@@ -136,11 +136,15 @@ TEST_F(prepared_lookup_test, fresh_search_is_used_and_one_past_its_age_is_not) {
     server.clear_requests();
     window->tree->clear();
     window->get_declension();
+    // The searches prepared for the next word start once the POST is out, and one may be logged before
+    // it: the lookup's own exchanges are told by their connection, not by their place in the log.
     const auto own = server.requests();
     ASSERT_GE(own.size(), 2u);
     EXPECT_EQ(own[0].method, "GET");
-    EXPECT_EQ(own[1].method, "POST");
-    EXPECT_EQ(own[1].remote_port, own[0].remote_port);
+    const auto own_post =
+        std::find_if(own.begin(), own.end(), [](const auto& r) { return r.method == "POST"; });
+    ASSERT_NE(own_post, own.end());
+    EXPECT_EQ(own_post->remote_port, own[0].remote_port);
     EXPECT_EQ(window->tree->topLevelItemCount(), 8);
 }
 
