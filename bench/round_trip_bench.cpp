@@ -23,7 +23,7 @@
 #include "tests/ui/ui_test_support.h"
 #include "ui/inflection_grid.h"
 #include "ui/main_window.h"
-#include "ui/online_dictionary.h"
+#include "ui/online/online_dictionary.h"
 
 namespace t = uainflect::test;
 using namespace std::chrono_literals;

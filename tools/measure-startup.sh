@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Start-up time to a mapped window, and resident memory after start, of the built program under Xvfb.
+# Start-up time to a mapped window, and resident memory after start, of the built program under Xvfb,
+# polled from outside and then read from the X server beside a minimal Qt Widgets window.
 # Usage: tools/measure-startup.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 build=${1:-build}
@@ -58,4 +59,11 @@ if [[ -x "$minimal" ]]; then
   done
   echo "interleaved: the program $(( ours / runs )) ms, a minimal Qt Widgets window $(( theirs / runs )) ms," \
     "ratio $(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", a / b }') ($runs runs each)"
+fi
+
+# The same two programs timed by the X server's own MapNotify (bench/window_map_timer): no polling process
+# competes with them or rounds the time up to its next look.
+timer="$build/bench/window_map_timer"
+if [[ -x "$timer" && -x "$minimal" ]]; then
+  DISPLAY=$display QT_QPA_PLATFORM=xcb "$timer" "$runs" "$program" "$minimal" 2>/dev/null
 fi

@@ -11,9 +11,12 @@ namespace uainflect {
 /// for. They also carry the combining acute (U+0301) that marks the stress, placed over Cyrillic
 /// letters. Glyphs that none of them has (kana, kanji, fullwidth parentheses) come from the system's
 /// font fallback, so no cell shows empty boxes.
-inline QStringList arial_families() {
-    return {QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")};
-}
+///
+/// The first of them that is installed, alone: given a list, the toolkit looks up the system's fallback
+/// fonts for every script at every size at once, a search through all installed fonts each time; given
+/// one family, it looks them up only for text the family has no glyphs for. All three where none is
+/// installed, so that whatever stands in for Arial on the system is still asked for first.
+QStringList arial_families();
 
 inline QFont arial(int points, QFont::Weight weight) {
     QFont font;

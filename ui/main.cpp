@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <memory>
 
+#include "ui/font_warmup.h"
+#include "ui/fonts.h"
 #include "ui/main_window.h"
-#include "ui/online_dictionary.h"
+#include "ui/online/loaded_dictionary.h"
 
 namespace {
 
@@ -31,6 +33,7 @@ void start_up_handler(QtMsgType type, const QMessageLogContext& context, const Q
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    uainflect::font_warmup fonts;
     toolkit_handler = qInstallMessageHandler(start_up_handler);
     QApplication app(argc, argv);
     qInstallMessageHandler(toolkit_handler);
@@ -38,7 +41,11 @@ int main(int argc, char* argv[]) {
     // Wayland finds the window's icon and name through the desktop entry of this id.
     QGuiApplication::setDesktopFileName(QStringLiteral(UAINFLECT_APP_ID));
 
-    uainflect::main_window window(std::make_unique<uainflect::online_dictionary>());
+    fonts.finish();
+    // Dialogs and the widgets that keep the default font share the window's family: one family of
+    // fonts to load for the first frame instead of two.
+    QApplication::setFont(uainflect::with_arial_families(QApplication::font()));
+    uainflect::main_window window(std::make_unique<uainflect::loaded_dictionary>());
     window.show();
     // X11 takes the window's icon from the window itself (_NET_WM_ICON): every size built in. Decoding
     // them all is not what the first frame needs, so it comes once the event loop runs.

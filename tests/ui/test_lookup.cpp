@@ -1,4 +1,5 @@
 // The main window's look and the lookup command, against a recording fake of the dictionary.
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -68,9 +69,15 @@ class lookup_test : public QObject {
         QCOMPARE(window->status->textFormat(), Qt::PlainText);
         QVERIFY(window->status->alignment() & Qt::AlignLeft);
 
+        // Arial by name where it is installed, else the first of its metric twins that is.
+        const QStringList installed = QFontDatabase::families();
+        const QString arial = installed.contains(QStringLiteral("Arial")) ? QStringLiteral("Arial")
+                              : installed.contains(QStringLiteral("Liberation Sans"))
+                                  ? QStringLiteral("Liberation Sans")
+                                  : QStringLiteral("Arimo");
         for (QWidget* w : {static_cast<QWidget*>(labels.front()), static_cast<QWidget*>(window->entry),
                            static_cast<QWidget*>(window->btn_fetch)}) {
-            QCOMPARE(w->font().family(), QStringLiteral("Arial"));
+            QCOMPARE(w->font().family(), arial);
             QCOMPARE(w->font().pointSize(), 18);
             QCOMPARE(w->font().weight(), QFont::Bold);
         }

@@ -15,7 +15,7 @@
 #include "tests/client/test_https_server.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/lookup_runner.h"
-#include "ui/online_dictionary.h"
+#include "ui/online/online_dictionary.h"
 
 using namespace uainflect;
 using namespace uainflect::test;

@@ -1,4 +1,4 @@
-#include "ui/online_dictionary.h"
+#include "ui/online/online_dictionary.h"
 
 #include <utility>
 

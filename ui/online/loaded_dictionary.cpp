@@ -1,0 +1,61 @@
+#include "ui/online/loaded_dictionary.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "client/fetch_error.h"
+#include "ui/online/online_module.h"
+
+namespace uainflect {
+
+std::string online_module_path() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const std::filesystem::path installed = self.parent_path() / UAINFLECT_ONLINE_MODULE_FROM_BINDIR;
+        if (::access(installed.c_str(), R_OK) == 0) return installed.lexically_normal().string();
+    }
+    return UAINFLECT_ONLINE_MODULE_BUILD_PATH;
+}
+
+loaded_dictionary::loaded_dictionary(service_endpoint endpoint, std::string module)
+    : endpoint_(std::move(endpoint)), module_path_(std::move(module)) {}
+
+dictionary_service& loaded_dictionary::service() {
+    const std::lock_guard lock(loading_);
+    if (service_) return *service_;
+    // Never unloaded: OpenSSL and libcurl keep process-wide state and exit handlers that must outlive
+    // every thread that used them.
+    std::unique_ptr<void, module_closer> module(
+        dlopen(module_path_.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE));
+    const auto fail = [this](const char* why) {
+        throw fetch_error(failure_kind::local_failure,
+                          "辞書と通信する部品を読み込めませんでした（" + module_path_ + "）: " + why);
+    };
+    if (!module) fail(dlerror());
+    auto* factory =
+        reinterpret_cast<online_dictionary_factory>(dlsym(module.get(), ONLINE_DICTIONARY_FACTORY));
+    if (factory == nullptr) fail(dlerror());
+    service_.reset(factory(endpoint_));
+    module_ = std::move(module);
+    return *service_;
+}
+
+fetch_result loaded_dictionary::look_up(const std::string& word, std::unique_ptr<prepared> search,
+                                        std::stop_token stop) {
+    return service().look_up(word, std::move(search), std::move(stop));
+}
+
+fetch_result loaded_dictionary::look_up_within(const std::string& word, std::unique_ptr<prepared> search,
+                                               const lookup_call& call) {
+    return service().look_up_within(word, std::move(search), call);
+}
+
+std::unique_ptr<dictionary_service::prepared> loaded_dictionary::prepare(std::stop_token stop) {
+    return service().prepare(std::move(stop));
+}
+
+}  // namespace uainflect
