@@ -13,7 +13,7 @@
 namespace uainflect {
 
 /// The file of the online dictionary module: beside the running program as installed
-/// (<bindir>/../<libdir>/ua-inflect/), else where this build tree made it.
+/// (<bindir>/../lib/<multiarch>/ua-inflect/online.so), else where this build tree made it.
 std::string online_module_path();
 
 /// The online dictionary behind a module of its own. The network client brings libcurl and some thirty
