@@ -30,10 +30,11 @@ using fetch_function = std::function<fetch_result(const std::string&)>;
 inline constexpr std::chrono::seconds PREPARED_SEARCH_MAX_AGE{60};
 
 /// How many prepared searches the window keeps ready or on their way. A preparation takes three round
-/// trips (TCP, TLS, the search page) and a lookup with a prepared search one, so with a single one a
-/// Return right after a table would wait for the preparation its previous lookup started; with two, one
-/// is ready then while its replacement is made. Each is a connection and a server session held open.
-inline constexpr std::size_t PREPARED_SEARCH_RESERVE = 2;
+/// trips (TCP, TLS 1.3, the search page) from the moment a lookup's POST frees its place, and a lookup with
+/// a prepared search one, so in an unbroken run of Returns, each right after the previous table, two are
+/// still on their way when the next word comes: a third is the one ready for it. Each is a connection and
+/// a server session held open, until it is used or too old.
+inline constexpr std::size_t PREPARED_SEARCH_RESERVE = 3;
 
 /// How long one lookup may take from its start (the Return) to its outcome: the wait for a search still
 /// being prepared, every exchange, every parse and the one retry all come out of it.
