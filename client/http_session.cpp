@@ -238,6 +238,11 @@ struct http_session::impl {
         headers.reset(list);
 
         set(CURLOPT_NOSIGNAL, 1L);
+        // A name lookup runs in a thread of libcurl's that no time-out or cancellation reaches: the
+        // system's resolver waits out its own time-outs (5 s a try by default). Unless told to leave
+        // that thread behind, libcurl joins it when the transfer ends, so a lookup past its deadline,
+        // or a window closing, would wait for the resolver.
+        set(CURLOPT_QUICK_EXIT, 1L);
         set(CURLOPT_ERRORBUFFER, error);
         set(CURLOPT_COOKIEFILE, "");  // the in-memory cookie engine, empty at the start of each lookup
         // libcurl 7.88 takes a gzip stream that ends early for a whole answer; the client unpacks the

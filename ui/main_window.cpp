@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -64,6 +65,29 @@ class word_field : public QLineEdit {
         return hint;
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+  protected:
+    // A full field refuses every further character, yet the line edit checks each key against all
+    // its standard bindings (a list built anew per check) and restarts its cursor's blink first: a
+    // tenth of a millisecond a key, seconds for a held key or a replayed burst. A key that can only
+    // be refused is taken here, both as a shortcut candidate and as a key, exactly as the line
+    // edit would take it, and nothing else happens.
+    bool event(QEvent* e) override {
+        if ((e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress) &&
+            is_refused_character(*static_cast<QKeyEvent*>(e))) {
+            e->accept();
+            return true;
+        }
+        return QLineEdit::event(e);
+    }
+
+  private:
+    bool is_refused_character(const QKeyEvent& key) const {
+        constexpr Qt::KeyboardModifiers COMMANDS = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+        const QString text = key.text();
+        return text.size() >= 1 && text.front().isPrint() && (key.modifiers() & COMMANDS) == 0 &&
+               !isReadOnly() && !hasSelectedText() && this->text().size() >= maxLength();
+    }
 };
 
 }  // namespace
@@ -139,6 +163,10 @@ main_window::main_window(std::unique_ptr<dictionary_service> service, QWidget* p
     connect(runner_.get(), &lookup_runner::cancelled, this, &main_window::on_lookup_cancelled);
     // A close asked for while a dialog is open ends the dialog and then the window.
     connect(new close_request(*this), &close_request::requested, this, [this] {
+        // The request is seen as it arrives, before the input that came just ahead of it has been
+        // handled: a Return there may still open a dialog, which would make the toolkit refuse the
+        // close it delivers next. Once asked, the window shows no more dialogs.
+        close_asked_ = true;
         if (open_box_ == nullptr) return;
         open_box_->reject();
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
@@ -316,6 +344,10 @@ void main_window::closeEvent(QCloseEvent* event) {
 }
 
 void main_window::show_message(QMessageBox::Icon icon, const QString& title, const QString& text) {
+    if (close_asked_) {
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return;
+    }
     // An instance, not the static helpers: those interpret markup in the error's description.
     QMessageBox box(this);
     box.setIcon(icon);

@@ -109,6 +109,7 @@ class main_window : public QWidget {
     copy_confirmation* copier_ = nullptr;
     bool opened_ = false;
     QMessageBox* open_box_ = nullptr;  ///< the dialog being shown
+    bool close_asked_ = false;         ///< the window manager asked the window to close
 };
 
 }  // namespace uainflect

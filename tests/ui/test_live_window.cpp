@@ -13,6 +13,7 @@
 #include <QWindow>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -76,6 +77,51 @@ void xdotool(const QStringList& arguments) {
     tool.start(QStringLiteral("xdotool"), arguments);
     QVERIFY2(tool.waitForFinished(5000) && tool.exitCode() == 0, qPrintable(arguments.join(' ')));
 }
+
+/// The key code of an unshifted keysym in the display's keyboard map, 0 if none.
+xcb_keycode_t keycode_of(xcb_connection_t* connection, xcb_keysym_t keysym) {
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    const auto count = static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+    std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> map(
+        xcb_get_keyboard_mapping_reply(
+            connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, count), nullptr),
+        &std::free);
+    if (!map) return 0;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
+    for (int code = 0; code < count; ++code)
+        if (syms[code * map->keysyms_per_keycode] == keysym)
+            return static_cast<xcb_keycode_t>(setup->min_keycode + code);
+    return 0;
+}
+
+/// Queues `count` presses and releases of one key to the window in the X server, all at once, as a
+/// replay of held keys arrives: none of them is handled before the test returns to the event loop.
+void queue_keys(QWidget& window, xcb_keysym_t keysym, int count) {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    QVERIFY(x11 != nullptr);
+    xcb_connection_t* connection = x11->connection();
+    const xcb_keycode_t code = keycode_of(connection, keysym);
+    QVERIFY(code != 0);
+    const auto target = static_cast<xcb_window_t>(window.winId());
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    for (int i = 0; i < count; ++i) {
+        for (const uint8_t type : {uint8_t{XCB_KEY_PRESS}, uint8_t{XCB_KEY_RELEASE}}) {
+            xcb_key_press_event_t key{};
+            key.response_type = type;
+            key.detail = code;
+            key.root = root;
+            key.event = target;
+            key.same_screen = 1;
+            xcb_send_event(connection, 0, target,
+                           type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
+                           reinterpret_cast<const char*>(&key));
+        }
+    }
+    xcb_flush(connection);
+}
+
+constexpr xcb_keysym_t KEYSYM_A = 0x61;
+constexpr xcb_keysym_t KEYSYM_RETURN = 0xff0d;
 
 /// What a window manager sends when the user closes a window: WM_DELETE_WINDOW in a WM_PROTOCOLS
 /// client message.
@@ -437,6 +483,64 @@ class live_window_test : public QObject {
         QVERIFY2(since_close.elapsed() < 3000, qPrintable(QString::number(since_close.elapsed())));
         qInfo("event loop ended %lld ms after the close", static_cast<long long>(since_close.elapsed()));
         QVERIFY(!window->isVisible());
+    }
+
+    void a_close_right_behind_the_return_that_opens_a_dialog_ends_the_program() {
+        // The close arrives with the Return, before the Return has opened its warning dialog.
+        show_focused(QString());
+        dialog_closer closer;
+        QElapsedTimer since_close;
+        QTimer::singleShot(0, window.get(), [&] {
+            queue_keys(*window, KEYSYM_RETURN, 1);
+            ask_window_manager_style_close(*window);
+            since_close.start();
+        });
+        QTimer::singleShot(10'000, qApp, [] { QCoreApplication::exit(2); });
+        const int code = QApplication::exec();
+        QCOMPARE(code, 0);
+        QVERIFY2(since_close.elapsed() < 3000, qPrintable(QString::number(since_close.elapsed())));
+        QVERIFY(!window->isVisible());
+        QVERIFY(closer.seen.empty());
+    }
+
+    void a_close_behind_thirty_thousand_queued_keys_ends_the_program_data() {
+        QTest::addColumn<bool>("during_lookup");
+        QTest::newRow("no lookup running") << false;
+        QTest::newRow("keys held by a waiting lookup") << true;
+    }
+    void a_close_behind_thirty_thousand_queued_keys_ends_the_program() {
+        QFETCH(bool, during_lookup);
+        show_focused(during_lookup ? QStringLiteral("книга") : QString());
+        QElapsedTimer since_keys;
+        const auto keys_then_close = [&] {
+            since_keys.start();
+            queue_keys(*window, KEYSYM_A, 30'000);
+            ask_window_manager_style_close(*window);
+        };
+        if (during_lookup) {
+            service->wait_in_first(1, keys_then_close);
+            QTimer::singleShot(0, window.get(), [this] { window->get_declension(); });
+        } else {
+            QTimer::singleShot(0, window.get(), keys_then_close);
+        }
+        QTimer::singleShot(60'000, qApp, [] { QCoreApplication::exit(2); });
+        dialog_closer closer;
+        const int code = QApplication::exec();
+        QCOMPARE(code, 0);
+#if defined(__SANITIZE_ADDRESS__)
+        constexpr qint64 within_ms = 3 * 3000;  // the sanitizers slow the toolkit's key handling
+#else
+        constexpr qint64 within_ms = 3000;
+#endif
+        // The close is read after every key queued before it: the figure holds their handling.
+        qInfo("the program ended %lld ms after the keys were queued",
+              static_cast<long long>(since_keys.elapsed()));
+        QVERIFY2(since_keys.elapsed() < within_ms, qPrintable(QString::number(since_keys.elapsed())));
+        QVERIFY(!window->isVisible());
+        QVERIFY(closer.seen.empty());
+        // Without a lookup the keys reached the field, which took what it holds and refused the rest.
+        if (!during_lookup)
+            QCOMPARE(window->entry->text(), QString(window->entry->maxLength(), QLatin1Char('a')));
     }
 
     void closing_the_window_during_a_lookup_ends_the_program_within_a_second() {

@@ -100,6 +100,36 @@ class lookup_test : public QObject {
                  qPrintable(QString::number(window->entry->width())));
     }
 
+    void full_word_field_refuses_characters_and_still_takes_editing_keys_data() {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<QString>("expected");
+        const QString full(MAX_WORD_CHARS, QLatin1Char('a'));
+        QTest::newRow("a letter") << QKeySequence(QStringLiteral("b")) << full;
+        QTest::newRow("a capital") << QKeySequence(QStringLiteral("Shift+B")) << full;
+        QTest::newRow("a space") << QKeySequence(Qt::Key_Space) << full;
+        QTest::newRow("Backspace, then a letter")
+            << QKeySequence(QStringLiteral("Backspace, b")) << full.chopped(1) + QLatin1Char('b');
+        QTest::newRow("select all, then a letter")
+            << QKeySequence(QStringLiteral("Ctrl+A, b")) << QStringLiteral("b");
+        QTest::newRow("back to the field (Ctrl+L), then a letter")
+            << QKeySequence(QStringLiteral("Ctrl+L, b")) << QStringLiteral("b");
+        QTest::newRow("Shift+Home, then a letter")
+            << QKeySequence(QStringLiteral("Shift+Home, b")) << QStringLiteral("b");
+    }
+    void full_word_field_refuses_characters_and_still_takes_editing_keys() {
+        QFETCH(QKeySequence, keys);
+        QFETCH(QString, expected);
+        window->entry->setText(QString(MAX_WORD_CHARS, QLatin1Char('a')));
+        show_window();
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        window->entry->setFocus();
+        window->entry->end(false);
+        QTRY_VERIFY(window->entry->hasFocus());
+        for (int i = 0; i < keys.count(); ++i) QTest::keySequence(window->entry, QKeySequence(keys[i]));
+        QCOMPARE(window->entry->text(), expected);
+    }
+
     void grid_has_five_stretching_columns_of_180_px_and_an_empty_header() {
         show_window();
         QTreeWidget* tree = window->tree;
