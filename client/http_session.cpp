@@ -99,7 +99,8 @@ struct http_session::impl {
     std::optional<clock::time_point> last_received;
     bool idle = false;
     bool cancelled = false;
-    bool lost = false;  ///< see http_session::lost_unanswered()
+    bool connect_bound_is_deadline = false;  ///< the connect time-out was cut to the lookup's time left
+    bool lost = false;                       ///< see http_session::lost_unanswered()
     // An exception thrown inside a callback, carried past libcurl's C frames and thrown again after.
     std::exception_ptr callback_failure;
 
@@ -335,8 +336,10 @@ struct http_session::impl {
             error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(rc));
         if (rc == CURLE_OPERATION_TIMEDOUT) {
             // The connect time-out is cut to the lookup's time left, so the lookup's own bound may be
-            // what ended a connect too.
-            if (detail.starts_with("Operation timed out") || context->left().count() <= 0)
+            // what ended a connect too. libcurl may end a connect a few milliseconds before the time it
+            // was given, so that the lookup has some left: which bound was set says which one ended it.
+            if (detail.starts_with("Operation timed out") || connect_bound_is_deadline ||
+                context->left().count() <= 0)
                 timed_out(failure_cause::lookup_deadline, lookup_timed_out(url) + " (" + detail + ")");
             timed_out(failure_cause::connect, seconds_text(endpoint.connect_timeout) + " 以内に " +
                                                   capped_text(url) + " に接続できませんでした (" + detail +
@@ -362,6 +365,7 @@ struct http_session::impl {
             const auto left = context->left();
             if (left.count() <= 0) timed_out(failure_cause::lookup_deadline, lookup_timed_out(url));
             set(CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+            connect_bound_is_deadline = left < endpoint.connect_timeout;
             set(CURLOPT_CONNECTTIMEOUT_MS,
                 static_cast<long>(std::min(left, endpoint.connect_timeout).count()));
             set(CURLOPT_URL, url.c_str());
