@@ -28,17 +28,18 @@
 #include <thread>
 #include <vector>
 
+#include "tests/ui/x11_keys.h"
+
 extern char** environ;
 
 namespace {
 
+using namespace uainflect::test;
 using clock_type = std::chrono::steady_clock;
 constexpr int WAIT_MS = 10'000;
 constexpr int EXIT_WAIT_MS = 120'000;
 // From the map to the first keys: the window's first frame and its focus, which no event tells.
 constexpr std::chrono::milliseconds SETTLE{1000};
-constexpr xcb_keysym_t KEYSYM_A = 0x61;
-constexpr xcb_keysym_t KEYSYM_RETURN = 0xff0d;
 
 struct connection_closer {
     void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
@@ -126,40 +127,8 @@ xcb_atom_t atom(xcb_connection_t* x, const char* name) {
     return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
-/// The first key code that gives `keysym` unshifted.
-xcb_keycode_t keycode_of(xcb_connection_t* x, xcb_keysym_t keysym) {
-    const xcb_setup_t* setup = xcb_get_setup(x);
-    const auto count = static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1);
-    std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> map(
-        xcb_get_keyboard_mapping_reply(x, xcb_get_keyboard_mapping(x, setup->min_keycode, count), nullptr),
-        &std::free);
-    if (!map) return 0;
-    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
-    for (int code = 0; code < count; ++code)
-        if (syms[code * map->keysyms_per_keycode] == keysym)
-            return static_cast<xcb_keycode_t>(setup->min_keycode + code);
-    return 0;
-}
-
-void send_key(xcb_connection_t* x, xcb_window_t root, xcb_window_t window, xcb_keycode_t code) {
-    for (const uint8_t type : {uint8_t{XCB_KEY_PRESS}, uint8_t{XCB_KEY_RELEASE}}) {
-        xcb_key_press_event_t key{};
-        key.response_type = type;
-        key.detail = code;
-        key.root = root;
-        key.event = window;
-        key.child = XCB_NONE;
-        key.same_screen = 1;
-        key.time = XCB_CURRENT_TIME;
-        xcb_send_event(x, 0, window,
-                       type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
-                       reinterpret_cast<const char*>(&key));
-    }
-}
-
 /// Milliseconds from a window manager's close, queued behind `keys` keys, to the program's end.
-std::optional<double> time_to_close(xcb_connection_t* x, xcb_window_t root, const char* program, int keys,
-                                    bool lookup_first) {
+std::optional<double> time_to_close(xcb_connection_t* x, const char* program, int keys, bool lookup_first) {
     std::optional<double> closed;
     {
         child running(program);
@@ -170,10 +139,10 @@ std::optional<double> time_to_close(xcb_connection_t* x, xcb_window_t root, cons
         xcb_set_input_focus(x, XCB_INPUT_FOCUS_POINTER_ROOT, *window, XCB_CURRENT_TIME);
         const xcb_keycode_t a = keycode_of(x, KEYSYM_A);
         if (lookup_first) {
-            send_key(x, root, *window, a);
-            send_key(x, root, *window, keycode_of(x, KEYSYM_RETURN));
+            queue_key(x, *window, a);
+            queue_key(x, *window, keycode_of(x, KEYSYM_RETURN));
         }
-        for (int i = 0; i < keys; ++i) send_key(x, root, *window, a);
+        for (int i = 0; i < keys; ++i) queue_key(x, *window, a);
         xcb_client_message_event_t message{};
         message.response_type = XCB_CLIENT_MESSAGE;
         message.format = 32;
@@ -239,7 +208,7 @@ int main(int argc, char** argv) {
     for (int run = 0; run < runs; ++run) {
         for (std::size_t p = 0; p < programs.size(); ++p) {
             const std::optional<double> ms =
-                close_keys ? time_to_close(x.get(), root, programs[p], *close_keys, lookup_first)
+                close_keys ? time_to_close(x.get(), programs[p], *close_keys, lookup_first)
                            : time_to_map(x.get(), programs[p]);
             if (!ms) {
                 std::fprintf(stderr, "%s: no %s\n", programs[p],

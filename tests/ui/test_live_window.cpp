@@ -19,6 +19,7 @@
 #include <mutex>
 
 #include "tests/ui/ui_test_support.h"
+#include "tests/ui/x11_keys.h"
 
 using namespace uainflect;
 using namespace uainflect::test;
@@ -78,22 +79,6 @@ void xdotool(const QStringList& arguments) {
     QVERIFY2(tool.waitForFinished(5000) && tool.exitCode() == 0, qPrintable(arguments.join(' ')));
 }
 
-/// The key code of an unshifted keysym in the display's keyboard map, 0 if none.
-xcb_keycode_t keycode_of(xcb_connection_t* connection, xcb_keysym_t keysym) {
-    const xcb_setup_t* setup = xcb_get_setup(connection);
-    const auto count = static_cast<uint8_t>(setup->max_keycode - setup->min_keycode + 1);
-    std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> map(
-        xcb_get_keyboard_mapping_reply(
-            connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, count), nullptr),
-        &std::free);
-    if (!map) return 0;
-    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
-    for (int code = 0; code < count; ++code)
-        if (syms[code * map->keysyms_per_keycode] == keysym)
-            return static_cast<xcb_keycode_t>(setup->min_keycode + code);
-    return 0;
-}
-
 /// Queues `count` presses and releases of one key to the window in the X server, all at once, as a
 /// replay of held keys arrives: none of them is handled before the test returns to the event loop.
 void queue_keys(QWidget& window, xcb_keysym_t keysym, int count) {
@@ -103,25 +88,9 @@ void queue_keys(QWidget& window, xcb_keysym_t keysym, int count) {
     const xcb_keycode_t code = keycode_of(connection, keysym);
     QVERIFY(code != 0);
     const auto target = static_cast<xcb_window_t>(window.winId());
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    for (int i = 0; i < count; ++i) {
-        for (const uint8_t type : {uint8_t{XCB_KEY_PRESS}, uint8_t{XCB_KEY_RELEASE}}) {
-            xcb_key_press_event_t key{};
-            key.response_type = type;
-            key.detail = code;
-            key.root = root;
-            key.event = target;
-            key.same_screen = 1;
-            xcb_send_event(connection, 0, target,
-                           type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
-                           reinterpret_cast<const char*>(&key));
-        }
-    }
+    for (int i = 0; i < count; ++i) queue_key(connection, target, code);
     xcb_flush(connection);
 }
-
-constexpr xcb_keysym_t KEYSYM_A = 0x61;
-constexpr xcb_keysym_t KEYSYM_RETURN = 0xff0d;
 
 /// What a window manager sends when the user closes a window: WM_DELETE_WINDOW in a WM_PROTOCOLS
 /// client message.
