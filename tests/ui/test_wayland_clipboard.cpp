@@ -312,6 +312,11 @@ class wayland_clipboard_test : public QObject {
         window->entry->setText(QStringLiteral("набране"));
         window->toggle_clipboard();
         QSignalSpy health(&window->watch->reader(), &clipboard_reader::health_changed);
+        // Another window has the focus, so that the flood is the watch's alone: the focused window's
+        // own data device, on the toolkit's connection, is sent every selection too, and on a loaded
+        // machine the compositor may drop that connection, which is the toolkit's to read.
+        focus_holder other;
+        QTRY_VERIFY(!window->isActiveWindow());
         // Ten selections of 500 MIME types each while the watch waits for a transfer that never ends.
         owner_mode flood(
             {QLatin1String(FLOOD), QStringLiteral("10"), QStringLiteral("500"), QStringLiteral("4")});
@@ -319,8 +324,6 @@ class wayland_clipboard_test : public QObject {
         const qint64 stall = longest_stall_over(1500);
         QVERIFY2(stall < 500, qPrintable(QString::number(stall)));
         // The connection lived through it: nothing to tell, and the next copy is seen, in the background.
-        focus_holder other;
-        QTRY_VERIFY(!window->isActiveWindow());
         wl_copy after(QStringLiteral("після"));
         QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("після"), 3000);
         QCOMPARE(health.count(), 0);
