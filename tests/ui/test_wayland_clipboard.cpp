@@ -30,11 +30,13 @@ namespace {
 /// Waits, for at most 5 s, until the compositor has answered the window's last frame. Qt's Wayland
 /// plug-in (6.4) dispatches those answers on an event thread of its own, and a window destroyed while
 /// one is dispatched has its proxy freed twice: libwayland then aborts the process. An update request
-/// reaches the window only once no frame is outstanding, and one with nothing to paint makes no new
-/// frame.
+/// reaches the window only once no frame is outstanding. The window paints nothing more from then on
+/// (the field's blinking caret, a status line clearing itself would each make a new frame), so none is
+/// outstanding when it is destroyed.
 void settle_frames(QWidget& window) {
     QWindow* handle = window.windowHandle();
     if (handle == nullptr || !handle->isExposed()) return;
+    window.setUpdatesEnabled(false);
     struct update_seen : QObject {
         bool seen = false;
         bool eventFilter(QObject* watched, QEvent* event) override {
