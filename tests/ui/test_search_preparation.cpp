@@ -197,11 +197,18 @@ class search_preparation_test : public QObject {
         QVERIFY(look_up().empty());
         QCOMPARE(service->used(), (std::vector<int>{0}));
         QCOMPARE(grid_lines(*window->tree), as_lines(noun_grid()));
-        // The failed ones are replaced after the lookup, and again by the next edit.
+        // The failed ones are replaced after the lookup, and again by the next edit: an edit replaces
+        // those that have failed by then, so the test edits until the last of them has.
         QTRY_COMPARE(service->prepared_count(), 2 * R);
         service->fail(false);
+        int edits = 0;
+        QTRY_VERIFY([&] {
+            window->entry->setText(++edits % 2 == 1 ? QStringLiteral("кни") : QStringLiteral("книг"));
+            return service->prepared_count() == 3 * R;
+        }());
+        // Once the reserve is whole again, edits ask for nothing more.
         window->entry->setText(QStringLiteral("кни"));
-        QTRY_COMPARE(service->prepared_count(), 3 * R);
+        expect_no_more_than(3 * R);
         QVERIFY(look_up().empty());
         expect_used_one_each_of({{0, 0}, {2 * R + 1, 3 * R}});
     }
