@@ -202,8 +202,7 @@ int main(int argc, char** argv) {
     xcb_flush(x.get());
 
     std::vector<const char*> programs;
-    for (std::size_t i = 1; i < args.size(); ++i)
-        programs.push_back(argv[argc - static_cast<int>(args.size()) + static_cast<int>(i)]);
+    for (std::size_t i = 1; i < args.size(); ++i) programs.push_back(args[i].c_str());
     std::vector<std::vector<double>> times(programs.size());
     for (int run = 0; run < runs; ++run) {
         for (std::size_t p = 0; p < programs.size(); ++p) {

@@ -17,8 +17,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
+#include "client/beside_program.h"
 #include "client/fetch_error.h"
 #include "client/parser/parse_protocol.h"
 #include "client/parser/parser_sandbox.h"
@@ -61,13 +61,7 @@ std::string find_parser_program() {
 #ifdef UAINFLECT_PARSER_PATH
     if (std::string_view(UAINFLECT_PARSER_PATH).size() > 0) return UAINFLECT_PARSER_PATH;
 #endif
-    std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        const std::filesystem::path installed = self.parent_path() / UAINFLECT_PARSER_FROM_BINDIR;
-        if (::access(installed.c_str(), X_OK) == 0) return installed.lexically_normal().string();
-    }
-    return UAINFLECT_PARSER_BUILD_PATH;
+    return beside_program(UAINFLECT_PARSER_FROM_BINDIR, X_OK).value_or(UAINFLECT_PARSER_BUILD_PATH);
 }
 
 // One parser process and our end of the socket pair it reads and writes; killed and reaped on every path.

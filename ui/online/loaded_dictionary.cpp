@@ -2,23 +2,17 @@
 
 #include <unistd.h>
 
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
+#include "client/beside_program.h"
 #include "client/fetch_error.h"
 #include "ui/online/online_module.h"
 
 namespace uainflect {
 
 std::string online_module_path() {
-    std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        const std::filesystem::path installed = self.parent_path() / UAINFLECT_ONLINE_MODULE_FROM_BINDIR;
-        if (::access(installed.c_str(), R_OK) == 0) return installed.lexically_normal().string();
-    }
-    return UAINFLECT_ONLINE_MODULE_BUILD_PATH;
+    return beside_program(UAINFLECT_ONLINE_MODULE_FROM_BINDIR, R_OK)
+        .value_or(UAINFLECT_ONLINE_MODULE_BUILD_PATH);
 }
 
 loaded_dictionary::loaded_dictionary(service_endpoint endpoint, std::string module)
