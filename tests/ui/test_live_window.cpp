@@ -92,6 +92,21 @@ void queue_keys(QWidget& window, xcb_keysym_t keysym, int count) {
     xcb_flush(connection);
 }
 
+/// Ends the running event loop with 2 if it runs past `ms`, so that a window that does not close fails
+/// the test instead of hanging it. It goes with the test that made it: a timer left on the application
+/// would end a later test's loop.
+class watchdog {
+  public:
+    explicit watchdog(int ms) {
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, qApp, [] { QCoreApplication::exit(2); });
+        timer_.start(ms);
+    }
+
+  private:
+    QTimer timer_;
+};
+
 /// What a window manager sends when the user closes a window: WM_DELETE_WINDOW in a WM_PROTOCOLS
 /// client message.
 void ask_window_manager_style_close(QWidget& window) {
@@ -445,7 +460,7 @@ class live_window_test : public QObject {
         });
         poll.start();
         QTimer::singleShot(0, window.get(), [this] { window->get_declension(); });
-        QTimer::singleShot(10'000, qApp, [] { QCoreApplication::exit(2); });
+        const watchdog guard{10'000};
         const int code = QApplication::exec();
         QCOMPARE(code, 0);
         QVERIFY(since_close.isValid());
@@ -464,7 +479,7 @@ class live_window_test : public QObject {
             ask_window_manager_style_close(*window);
             since_close.start();
         });
-        QTimer::singleShot(10'000, qApp, [] { QCoreApplication::exit(2); });
+        const watchdog guard{10'000};
         const int code = QApplication::exec();
         QCOMPARE(code, 0);
         QVERIFY2(since_close.elapsed() < 3000, qPrintable(QString::number(since_close.elapsed())));
@@ -493,7 +508,7 @@ class live_window_test : public QObject {
         } else {
             QTimer::singleShot(0, window.get(), keys_then_close);
         }
-        QTimer::singleShot(60'000, qApp, [] { QCoreApplication::exit(2); });
+        const watchdog guard{60'000};
         dialog_closer closer;
         const int code = QApplication::exec();
         QCOMPARE(code, 0);
@@ -521,8 +536,7 @@ class live_window_test : public QObject {
             since_close.start();
         });
         QTimer::singleShot(0, window.get(), [this] { window->get_declension(); });
-        // A watchdog, so that a window that does not close fails the test instead of hanging it.
-        QTimer::singleShot(10'000, qApp, [] { QCoreApplication::exit(2); });
+        const watchdog guard{10'000};
         dialog_closer closer;
         const int code = QApplication::exec();
         QCOMPARE(code, 0);
