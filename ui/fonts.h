@@ -32,6 +32,16 @@ inline QFont with_arial_families(QFont font) {
     return font;
 }
 
+/// `font` for the window's own fixed texts: kana, kanji and ASCII, which need none of the shaping a
+/// font's OpenType tables do (ligatures, marks, contextual forms) and show the same without it.
+/// Shaping them would read and check those tables of each CJK fallback face before the first frame.
+/// Texts the user brings (the word, the cells, a copied text) keep their shaping: their stress marks
+/// are placed by it.
+inline QFont unshaped(QFont font) {
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    return font;
+}
+
 /// The families of arial() as a CSS font-family value, for rich text.
 inline QString css_families() {
     return QStringLiteral("\"Arial\", \"Liberation Sans\", \"Arimo\"");

@@ -130,9 +130,29 @@ class cell_delegate : public QStyledItemDelegate {
     int row_height_;
 };
 
+/// The empty header strip. The stock header measures every section in the bold of a highlighted
+/// section, which is a font of its own to load before the first frame; the strip's titles are empty and
+/// never highlighted, so it is measured in the font it is drawn in.
+class empty_strip : public QHeaderView {
+  public:
+    explicit empty_strip(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+  protected:
+    QSize sectionSizeFromContents(int logical_index) const override {
+        ensurePolished();
+        QStyleOptionHeader option;
+        initStyleOption(&option);
+        option.section = logical_index;
+        option.fontMetrics = fontMetrics();
+        option.text = model()->headerData(logical_index, orientation(), Qt::DisplayRole).toString();
+        return style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), this);
+    }
+};
+
 }  // namespace
 
 inflection_grid::inflection_grid(QWidget* parent) : QTreeWidget(parent) {
+    setHeader(new empty_strip(this));
     setColumnCount(GRID_COLUMNS);
     setHeaderLabels(QStringList(GRID_COLUMNS, QString()));
     // The strip stays empty to the eye; a screen reader names the columns.

@@ -110,17 +110,17 @@ main_window::main_window(std::unique_ptr<dictionary_service> service, QWidget* p
     bar->setContentsMargins(0, 5, 0, 5);
     bar->setSpacing(5);
     auto* word_label = new QLabel(QStringLiteral("単語:"), top);
-    word_label->setFont(FONT);
+    word_label->setFont(unshaped(FONT));
     entry = new word_field(top);
     entry->setFont(FONT);
     entry->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // The label names the field for screen readers.
     word_label->setBuddy(entry);
     btn_fetch = new QPushButton(QStringLiteral("取得"), top);
-    btn_fetch->setFont(FONT);
+    btn_fetch->setFont(unshaped(FONT));
     btn_fetch->setAutoDefault(false);
     btn_clipboard = new QPushButton(top);
-    btn_clipboard->setFont(arial(14, QFont::Normal));
+    btn_clipboard->setFont(unshaped(arial(14, QFont::Normal)));
     btn_clipboard->setAutoDefault(false);
     // Checked while the watch is on, so that its state is told, not only shown.
     btn_clipboard->setCheckable(true);

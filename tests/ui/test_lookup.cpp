@@ -141,6 +141,13 @@ class lookup_test : public QObject {
             QVERIFY(tree->headerItem()->text(c).isEmpty());
             QCOMPARE(tree->header()->sectionSize(c), 180);
         }
+        // The strip is as high as the toolkit's own header makes it for the same empty titles.
+        QTreeWidget stock;
+        stock.setFont(tree->font());
+        stock.setColumnCount(5);
+        stock.setHeaderLabels(QStringList(5, QString()));
+        QCOMPARE(tree->header()->sizeHint().height(), stock.header()->sizeHint().height());
+        QVERIFY(tree->header()->height() > 0);
         // The window opened at the size its contents ask for: fourteen rows fit below the header.
         QCOMPARE(window->size(), window->sizeHint());
         QVERIFY(tree->viewport()->height() >= 14 * 36);

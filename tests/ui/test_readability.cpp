@@ -2,6 +2,7 @@
 // mark drawn in cells, the status line and tooltips, and a top bar that stays whole in a narrow window.
 #include <QHelpEvent>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
@@ -186,6 +187,49 @@ class readability_test : public QObject {
         }
         check_stress_mark(images[0], images[1], "tooltip", 2);
         QToolTip::hideText();
+    }
+
+    // The window's fixed texts skip the fonts' shaping; whatever a control shows must still look
+    // exactly as a fully shaped text would, the user's own texts with their stress marks included.
+    void texts_look_as_shaped_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("word label") << "label" << QString();
+        QTest::newRow("fetch button") << "fetch" << QString();
+        QTest::newRow("fetch button as stop") << "fetch" << QStringLiteral("中止");
+        QTest::newRow("clipboard toggle OFF") << "toggle" << QString();
+        QTest::newRow("clipboard toggle ON") << "toggle" << QStringLiteral("クリップボード：ON");
+        QTest::newRow("word field, stressed word") << "field" << QStringLiteral("вода\u0301 AV ffi");
+        QTest::newRow("status line, stressed word")
+            << "status" << QStringLiteral("コピーしました: вода\u0301");
+    }
+    void texts_look_as_shaped() {
+        QFETCH(QString, control);
+        QFETCH(QString, text);
+        main_window window(fake_service{}.fetcher());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget* widget = control == "label"    ? static_cast<QWidget*>(window.top->findChild<QLabel*>())
+                          : control == "fetch"  ? window.btn_fetch
+                          : control == "toggle" ? window.btn_clipboard
+                          : control == "field"  ? static_cast<QWidget*>(window.entry)
+                                                : window.status;
+        QVERIFY(widget != nullptr);
+        if (!text.isEmpty()) {
+            if (auto* button = qobject_cast<QPushButton*>(widget)) button->setText(text);
+            if (auto* field = qobject_cast<QLineEdit*>(widget)) field->setText(text);
+            if (auto* label = qobject_cast<QLabel*>(widget)) label->setText(text);
+        }
+        if (auto* field = qobject_cast<QLineEdit*>(widget)) field->deselect();
+        window.entry->clearFocus();  // no blinking caret between the two pictures
+        const QImage own = widget->grab().toImage();
+        QFont shaped = widget->font();
+        shaped.setStyleStrategy(QFont::PreferDefault);
+        widget->setFont(shaped);
+        const QImage with_shaping = widget->grab().toImage();
+        QVERIFY(!own.isNull());
+        QCOMPARE(own.size(), with_shaping.size());
+        QVERIFY2(own == with_shaping, qPrintable(control));
     }
 
     void top_bar_stays_whole_data() {
