@@ -1,5 +1,6 @@
 // Readable for a learner: the toggle's contrast under light and dark palettes and styles, the stress
 // mark drawn in cells, the status line and tooltips, and a top bar that stays whole in a narrow window.
+#include <QHash>
 #include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
@@ -209,18 +210,15 @@ class readability_test : public QObject {
         main_window window(fake_service{}.fetcher());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QWidget* widget = control == "label"    ? static_cast<QWidget*>(window.top->findChild<QLabel*>())
-                          : control == "fetch"  ? window.btn_fetch
-                          : control == "toggle" ? window.btn_clipboard
-                          : control == "field"  ? static_cast<QWidget*>(window.entry)
-                                                : window.status;
+        const QHash<QString, QWidget*> controls{{"label", window.top->findChild<QLabel*>()},
+                                                {"fetch", window.btn_fetch},
+                                                {"toggle", window.btn_clipboard},
+                                                {"field", window.entry},
+                                                {"status", window.status}};
+        QWidget* widget = controls.value(control);
         QVERIFY(widget != nullptr);
-        if (!text.isEmpty()) {
-            if (auto* button = qobject_cast<QPushButton*>(widget)) button->setText(text);
-            if (auto* field = qobject_cast<QLineEdit*>(widget)) field->setText(text);
-            if (auto* label = qobject_cast<QLabel*>(widget)) label->setText(text);
-        }
-        if (auto* field = qobject_cast<QLineEdit*>(widget)) field->deselect();
+        // Labels, buttons and line edits all show their "text" property.
+        if (!text.isEmpty()) QVERIFY(widget->setProperty("text", text));
         window.entry->clearFocus();  // no blinking caret between the two pictures
         const QImage own = widget->grab().toImage();
         QFont shaped = widget->font();
