@@ -16,6 +16,7 @@
 #include "client/parser/page_reader.h"
 #include "shaping/table_shaping.h"
 #include "tests/client/test_https_server.h"
+#include "tests/ui/ui_test_support.h"
 #include "ui/inflection_grid.h"
 #include "ui/main_window.h"
 
@@ -72,7 +73,7 @@ void BM_lookup_in_window(benchmark::State& state) {
     window.show();
     window.entry->setText(QString::fromUtf8(t::FAKE_VERB.data(), static_cast<int>(t::FAKE_VERB.size())));
     for (auto _ : state) {
-        window.get_declension();
+        t::run_lookup(window);
         benchmark::DoNotOptimize(window.tree->topLevelItemCount());
     }
     state.counters["grid_rows"] = window.tree->topLevelItemCount();
@@ -136,7 +137,7 @@ void BM_lookup_in_window_without_network(benchmark::State& state) {
     window.show();
     window.entry->setText(QStringLiteral("читати"));
     for (auto _ : state) {
-        window.get_declension();
+        t::run_lookup(window);
         benchmark::DoNotOptimize(window.tree->topLevelItemCount());
     }
 }

@@ -555,7 +555,7 @@ class fault_test : public ::testing::TestWithParam<std::size_t> {
     std::vector<shown_dialog> look_up(std::string_view word) {
         window_->entry->setText(qs(word));
         test::dialog_closer closer;
-        window_->get_declension();
+        test::run_lookup(*window_);
         return closer.seen;
     }
 

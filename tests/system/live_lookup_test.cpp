@@ -109,7 +109,7 @@ TEST_F(prepared_lookup_test, fresh_search_is_used_and_one_past_its_age_is_not) {
     window->entry->setText(qs(test::FAKE_NOUN));
     {
         test::dialog_closer closer;
-        window->get_declension();
+        test::run_lookup(*window);
         EXPECT_TRUE(closer.seen.empty());
     }
     // The replacement is prepared as soon as the word has gone out, on a connection of its own.
@@ -135,7 +135,7 @@ TEST_F(prepared_lookup_test, fresh_search_is_used_and_one_past_its_age_is_not) {
     service->advance(PREPARED_SEARCH_MAX_AGE);
     server.clear_requests();
     window->tree->clear();
-    window->get_declension();
+    test::run_lookup(*window);
     // The searches prepared for the next word start once the POST is out, and one may be logged before
     // it: the lookup's own exchanges are told by their connection, not by their place in the log.
     const auto own = server.requests();

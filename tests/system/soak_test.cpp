@@ -121,7 +121,7 @@ TEST(soak_test, resident_memory_stays_flat_over_many_lookups) {
         std::vector<test::shown_dialog> dialogs;
         {
             test::dialog_closer closer;
-            window.get_declension();
+            test::run_lookup(window);
             dialogs = closer.seen;
         }
         const bool dialog_ok =

@@ -21,7 +21,7 @@ int main(int argc, char* argv[]) {
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) return 1;
     window.entry->setText(QStringLiteral("книга"));
-    window.get_declension();
+    uainflect::test::run_lookup(window);
     QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&commands, &QSocketNotifier::activated, [&] {
         char line[64];

@@ -10,6 +10,7 @@
 
 #include "client/dictionary_client.h"
 #include "tests/client/test_https_server.h"
+#include "tests/ui/ui_test_support.h"
 #include "ui/main_window.h"
 
 int main(int argc, char* argv[]) {
@@ -41,7 +42,7 @@ int main(int argc, char* argv[]) {
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) return 1;
     window.entry->setText(QString::fromUtf8(word.data(), qsizetype(word.size())));
-    window.get_declension();
+    uainflect::test::run_lookup(window);
     // Lets the grid lay out its rows and the status line settle before the picture is taken.
     QTest::qWait(300);
     return window.grab().save(QString::fromLocal8Bit(argv[1]), "PNG") ? 0 : 1;

@@ -36,7 +36,7 @@ class accessibility_test : public QObject {
         service.answer_with(noun_rows());
         window->entry->setText(QStringLiteral("книга"));
         dialog_closer closer;
-        window->get_declension();
+        run_lookup(*window);
         QVERIFY(closer.seen.empty());
     }
     void cleanup() { window.reset(); }

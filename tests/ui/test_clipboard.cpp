@@ -158,7 +158,7 @@ class clipboard_test : public QObject {
         service.answer_with(rows);
         window->entry->setText(QStringLiteral("слово"));
         dialog_closer closer;
-        window->get_declension();
+        run_lookup(*window);
         QVERIFY(closer.seen.empty());
         service.calls.clear();
     }

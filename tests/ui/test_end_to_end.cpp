@@ -25,7 +25,7 @@ class end_to_end_test : public QObject {
     std::vector<shown_dialog> look_up(std::string_view word) {
         window->entry->setText(QString::fromUtf8(word.data(), qsizetype(word.size())));
         dialog_closer closer;
-        window->get_declension();
+        run_lookup(*window);
         return closer.seen;
     }
 

@@ -212,7 +212,7 @@ class live_window_test : public QObject {
             checked = true;
             service->release();
         });
-        window->get_declension();
+        run_lookup(*window);
         QVERIFY(checked);
         QCOMPARE(grid_lines(*window->tree), as_lines(noun_grid()));
         QVERIFY(QApplication::overrideCursor() == nullptr);
@@ -244,7 +244,7 @@ class live_window_test : public QObject {
             checked = true;
             service->release();
         });
-        window->get_declension();
+        run_lookup(*window);
         QVERIFY(checked);
     }
 
@@ -292,7 +292,7 @@ class live_window_test : public QObject {
             checked = true;
             service->release();
         });
-        window->get_declension();
+        run_lookup(*window);
         QVERIFY(checked);
         std::vector<std::string> expected;
         for (const QString& word : lookups) expected.push_back(word.toStdString());
@@ -318,7 +318,7 @@ class live_window_test : public QObject {
             checked = true;
             service->release();
         });
-        window->get_declension();
+        run_lookup(*window);
         QVERIFY(checked);
         QVERIFY(window->entry->hasFocus());
         QCOMPARE(service->calls(), (std::vector<std::string>{"ab"}));
@@ -334,7 +334,7 @@ class live_window_test : public QObject {
         show_focused(QStringLiteral("ab"));
         {
             dialog_closer closer;
-            window->get_declension();
+            run_lookup(*window);
         }
         QCOMPARE(grid_lines(*window->tree), as_lines(noun_grid()));
         QCOMPARE(window->btn_fetch->text(), QStringLiteral("取得"));
@@ -352,7 +352,7 @@ class live_window_test : public QObject {
             checked = true;
         });
         dialog_closer closer;
-        window->get_declension();
+        run_lookup(*window);
         QVERIFY(checked);
         QVERIFY(service->stopped());
         QVERIFY(closer.seen.empty());
@@ -395,7 +395,7 @@ class live_window_test : public QObject {
             clock.restart();
             service->release();
         });
-        window->get_declension();
+        run_lookup(*window);
         bool answered = false;
         QTimer::singleShot(0, window.get(), [&] { answered = true; });
         QTRY_VERIFY_WITH_TIMEOUT(answered, 120'000);

@@ -43,7 +43,7 @@ class lookup_test : public QObject {
     std::vector<shown_dialog> look_up(const QString& word) {
         window->entry->setText(word);
         dialog_closer closer;
-        window->get_declension();
+        run_lookup(*window);
         return closer.seen;
     }
     QPixmap grab_toggle() { return window->btn_clipboard->grab(); }

@@ -91,7 +91,7 @@ class search_preparation_test : public QObject {
     }
     std::vector<shown_dialog> look_up() {
         dialog_closer closer;
-        window->get_declension();
+        run_lookup(*window);
         return closer.seen;
     }
     /// An idle window asks for nothing more, however long it waits.

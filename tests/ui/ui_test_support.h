@@ -210,6 +210,14 @@ inline bool wait_until(const std::function<bool()>& done, std::chrono::milliseco
     return true;
 }
 
+/// The lookup command as Enter runs it, then the event loop until its outcome has been shown (a dialog
+/// closed) and every lookup the input held meanwhile asked for has ended too; whether that came within
+/// `limit`.
+inline bool run_lookup(main_window& window, std::chrono::milliseconds limit = std::chrono::seconds{90}) {
+    window.get_declension();
+    return wait_until([&] { return !window.is_looking_up(); }, limit);
+}
+
 /// The longest gap between turns of the event loop while it runs for `ms` milliseconds.
 inline qint64 longest_stall_over(int ms) {
     QElapsedTimer total, since_last;
