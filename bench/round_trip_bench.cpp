@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
          [&](uainflect::main_window&, bench_dictionary& d, const t::test_https_server& s, std::size_t gets) {
              wait_until([&] { return s.count("GET") > gets; }, 30s);
              QTest::qWait(static_cast<int>(settle.count()));
-             d.advance(uainflect::PREPARED_SEARCH_MAX_AGE);
+             d.advance(uainflect::READY_SEARCH_MAX_AGE);
          }},
         {"Return at once after a table that followed a pause", true,
          [&](uainflect::main_window& w, bench_dictionary&, const t::test_https_server&, std::size_t) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/fetch_error.h"
+#include "client/lookup_context.h"
 #include "shaping/table_row.h"
 
 namespace uainflect {
@@ -21,7 +22,8 @@ struct service_endpoint {
     std::string ca_file;  ///< PEM file trusted instead of the system store; empty: the system store
     std::chrono::milliseconds connect_timeout{10'000};  ///< TCP and TLS set-up of one connection
     std::chrono::milliseconds idle_timeout{20'000};     ///< an exchange that receives no byte this long fails
-    std::chrono::milliseconds total_timeout{60'000};    ///< the whole lookup, both exchanges and parses
+    std::chrono::milliseconds total_timeout{
+        LOOKUP_TIME_LIMIT};  ///< the whole lookup, both exchanges and parses
 };
 
 /// Fetches the search page, posts the word back with the page's hidden fields and reads the

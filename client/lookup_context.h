@@ -31,6 +31,10 @@ class lookup_context {
     std::stop_token stop_;
 };
 
+/// How long one lookup may take from its start (the Return) to its outcome: the wait for a search still
+/// being made ready, every exchange, every parse and the one retry all come out of it.
+inline constexpr std::chrono::milliseconds LOOKUP_TIME_LIMIT{60'000};
+
 /// How often a waiting step looks at the context.
 inline constexpr std::chrono::milliseconds CONTEXT_POLL_INTERVAL{100};
 

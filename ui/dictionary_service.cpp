@@ -9,7 +9,8 @@ namespace {
 class function_service : public dictionary_service {
   public:
     explicit function_service(fetch_function fetch) : fetch_(std::move(fetch)) {}
-    fetch_result look_up(const std::string& word, std::unique_ptr<prepared>, std::stop_token) override {
+    fetch_result look_up(const std::string& word, std::unique_ptr<ready_search>,
+                         const lookup_call&) override {
         return fetch_(word);
     }
 
@@ -19,7 +20,7 @@ class function_service : public dictionary_service {
 
 }  // namespace
 
-std::unique_ptr<dictionary_service::prepared> dictionary_service::prepare(std::stop_token) {
+std::unique_ptr<dictionary_service::ready_search> dictionary_service::prepare(std::stop_token) {
     return nullptr;
 }
 

@@ -1,4 +1,4 @@
-// What the window asks of the dictionary: lookups, and searches made ready ahead of the next lookup.
+// What the lookup engine asks of the dictionary: lookups, and searches made ready ahead of the next one.
 #pragma once
 
 #include <chrono>
@@ -22,70 +22,62 @@ using fetch_result = std::optional<std::vector<table_row>>;
 /// user reads.
 using fetch_function = std::function<fetch_result(const std::string&)>;
 
-/// How long a search prepared ahead may wait for its lookup. Well inside the service's own session
-/// lifetime (ASP.NET's default is 20 minutes) and inside the time servers keep an idle connection open
-/// (nginx 75 s, IIS 120 s, libcurl's own reuse limit 118 s), so that a search that is used still has its
-/// warm connection; long enough for the pause in which a learner reads one table before typing the next
-/// word. Past it, the next edit of the word field prepares afresh, which is over before the word is typed.
-inline constexpr std::chrono::seconds PREPARED_SEARCH_MAX_AGE{60};
+/// How long a ready search may wait for its lookup. Well inside the service's own session lifetime
+/// (ASP.NET's default is 20 minutes) and long enough for the pause in which a learner reads one table
+/// before typing the next word. Its connection may close sooner (servers close idle ones after 5 to
+/// 120 s): the engine notices that by itself.
+inline constexpr std::chrono::seconds READY_SEARCH_MAX_AGE{60};
 
-/// How many prepared searches the window keeps ready or on their way. A preparation takes three round
-/// trips (TCP, TLS 1.3, the search page) from the moment a lookup's POST frees its place, and a lookup with
-/// a prepared search one, so in an unbroken run of Returns, each right after the previous table, two are
-/// still on their way when the next word comes: a third is the one ready for it. Each is a connection and
-/// a server session held open, until it is used or too old.
-inline constexpr std::size_t PREPARED_SEARCH_RESERVE = 3;
+/// How many searches the engine keeps ready or on their way. Making one takes three round trips (TCP,
+/// TLS 1.3, the search page) from the moment a lookup's POST frees its place, and a lookup with a ready
+/// search one, so in an unbroken run of Returns, each right after the previous table, two are still on
+/// their way when the next word comes: a third is the one ready for it. Each is a connection and a
+/// server session held open, until it is used, too old or closed by the server.
+inline constexpr std::size_t SEARCH_RESERVE_SIZE = 3;
 
-/// How long one lookup may take from its start (the Return) to its outcome: the wait for a search still
-/// being prepared, every exchange, every parse and the one retry all come out of it.
-inline constexpr std::chrono::milliseconds LOOKUP_TIME_LIMIT{60'000};
-
-/// The dictionary behind the window. Every member but now() and time_limit() runs on a thread of its own,
-/// never on the UI thread, and should end soon after `stop` is requested (the window waits for it when it
-/// closes).
+/// The dictionary behind the engine. Every member but now() and time_limit() runs on a thread of the
+/// engine's, never on the UI thread, and should end soon after a stop is requested (the window waits
+/// for it when it closes).
 class dictionary_service {
   public:
     using clock = std::chrono::steady_clock;
 
     /// A search made ready for one later lookup; what it holds is the service's business.
-    class prepared {
+    class ready_search {
       public:
-        virtual ~prepared() = default;
+        virtual ~ready_search() = default;
+        /// Whether the search can still be used without setting anything up again, i.e. the server has
+        /// not closed its connection. Called on the UI thread, never while a lookup uses the search;
+        /// must not block.
+        virtual bool is_connected() const { return true; }
     };
 
-    virtual ~dictionary_service() = default;
-
-    /// What a lookup hands the service besides the word: its bound in time, from the Return on, with its
-    /// cancellation, and whom to tell once the word has gone out to the dictionary.
+    /// What a lookup hands the service besides the word: its bound in time from the Return on, with its
+    /// cancellation, and whom to tell (on the lookup's thread) once the word has gone out.
     struct lookup_call {
         const lookup_context& context;
         std::function<void()> posted;
     };
 
-    /// Looks up a trimmed word, with `search` when the window has one ready (null otherwise). Throws
-    /// on failure.
-    virtual fetch_result look_up(const std::string& word, std::unique_ptr<prepared> search,
-                                 std::stop_token stop) = 0;
-    /// The lookup as the window runs it: within the call's context. By default look_up() with the
-    /// context's cancellation; a service that can keep the deadline itself, and tell when its request
-    /// went out, does better.
-    virtual fetch_result look_up_within(const std::string& word, std::unique_ptr<prepared> search,
-                                        const lookup_call& call) {
-        return look_up(word, std::move(search), call.context.stop_token());
-    }
+    virtual ~dictionary_service() = default;
 
-    /// The bound of one lookup, LOOKUP_TIME_LIMIT unless a service (a test's) says otherwise.
+    /// Looks up a trimmed word within the call's context, with `search` when the engine has one ready
+    /// (null otherwise). Throws on failure.
+    virtual fetch_result look_up(const std::string& word, std::unique_ptr<ready_search> search,
+                                 const lookup_call& call) = 0;
+
+    /// The bound of one lookup: LOOKUP_TIME_LIMIT unless the service was made with another.
     virtual std::chrono::milliseconds time_limit() const { return LOOKUP_TIME_LIMIT; }
 
-    /// Whether prepare() makes anything; the window asks for none otherwise.
+    /// Whether prepare() makes anything; the engine asks for no search otherwise.
     virtual bool prepares_searches() const { return false; }
-    /// Makes a search ready for the next lookup. Throws on failure, which the window keeps to itself.
-    virtual std::unique_ptr<prepared> prepare(std::stop_token stop);
+    /// Makes a search ready for a later lookup. Throws on failure, which the engine keeps to itself.
+    virtual std::unique_ptr<ready_search> prepare(std::stop_token stop);
 
-    /// How long a prepared search may wait for its lookup before it is dropped unused.
-    virtual clock::duration max_age() const { return PREPARED_SEARCH_MAX_AGE; }
+    /// How long a ready search may wait for its lookup before it is dropped unused.
+    virtual clock::duration max_age() const { return READY_SEARCH_MAX_AGE; }
 
-    /// The time the age of a prepared search is measured in; called on the UI thread.
+    /// The time the age of a search is measured in; called on the UI thread.
     virtual clock::time_point now() const { return clock::now(); }
 };
 

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -20,7 +19,6 @@
 #include <exception>
 #include <utility>
 
-#include "shaping/table_shaping.h"
 #include "shaping/whitespace.h"
 #include "ui/accessibility.h"
 #include "ui/clipboard/clipboard_watch.h"
@@ -149,7 +147,7 @@ main_window::main_window(std::unique_ptr<dictionary_service> service, QWidget* p
     });
     // While a lookup runs, the fetch button is its stop, and its clicks are not held.
     connect(btn_fetch, &QPushButton::clicked, this, [this] {
-        if (looking_up_)
+        if (runner_->is_running())
             cancel_lookup();
         else
             get_declension();
@@ -158,9 +156,7 @@ main_window::main_window(std::unique_ptr<dictionary_service> service, QWidget* p
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, &main_window::cancel_lookup);
-    connect(runner_.get(), &lookup_runner::succeeded, this, &main_window::on_lookup_succeeded);
-    connect(runner_.get(), &lookup_runner::failed, this, &main_window::on_lookup_failed);
-    connect(runner_.get(), &lookup_runner::cancelled, this, &main_window::on_lookup_cancelled);
+    connect(runner_.get(), &lookup_runner::finished, this, &main_window::show_outcome);
     // A close asked for while a dialog is open ends the dialog and then the window.
     connect(new close_request(*this), &close_request::requested, this, [this] {
         // The request is seen as it arrives, before the input that came just ahead of it has been
@@ -171,11 +167,9 @@ main_window::main_window(std::unique_ptr<dictionary_service> service, QWidget* p
         open_box_->reject();
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     });
-    // A prepared search that has grown too old (or failed) is made again when the user starts on the
-    // next word, never on a timer: an idle window sends nothing.
-    connect(entry, &QLineEdit::textChanged, this, [this] {
-        if (opened_ && !looking_up_) runner_->prepare_next();
-    });
+    // The user is on the next word: searches that can no longer serve it are made again now, never on
+    // a timer, so that an idle window sends nothing.
+    connect(entry, &QLineEdit::textChanged, runner_.get(), &lookup_runner::word_edited);
     connect(btn_clipboard, &QPushButton::clicked, this, &main_window::toggle_clipboard);
 
     tree = new inflection_grid(this);
@@ -223,24 +217,13 @@ main_window::~main_window() {
 }
 
 void main_window::get_declension() {
-    // Asked for during a lookup, it is queued, and whoever started that lookup waits for it too.
-    const bool queued = looking_up_;
-    start_lookup();
-    if (!queued) runner_->wait();
-}
-
-void main_window::on_enter() {
-    get_declension();
-}
-
-void main_window::start_lookup() {
     // One lookup at a time: those asked for meanwhile (a shortcut fires before the window sees the key)
     // become one, in the place of the last of them among the input held, and it reads the field as the
     // input before it left it.
-    if (looking_up_) {
+    if (runner_->is_running()) {
         const unsigned queued = ++queued_lookup_;
         input_->defer([this, queued] {
-            if (queued == queued_lookup_) start_lookup();
+            if (queued == queued_lookup_) get_declension();
         });
         return;
     }
@@ -251,74 +234,49 @@ void main_window::start_lookup() {
                      QStringLiteral("単語を入力してください。"));
         return;
     }
-    looking_up_ = true;
+    if (!runner_->run(word)) return;
     input_->begin();
     watch->hold();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     btn_fetch->setText(QStringLiteral("中止"));
-    if (!runner_->run(word)) {
-        end_lookup();
-        looking_up_ = false;
-    }
+}
+
+bool main_window::is_looking_up() const {
+    return runner_->is_running();
+}
+
+void main_window::on_enter() {
+    get_declension();
 }
 
 void main_window::cancel_lookup() {
-    if (looking_up_) runner_->cancel();
+    runner_->cancel();
 }
 
-void main_window::end_lookup() {
+void main_window::show_outcome(const lookup_outcome& outcome) {
     QApplication::restoreOverrideCursor();
     btn_fetch->setText(QStringLiteral("取得"));
     input_->end();
     // A check that fell due meanwhile runs now; later ones run on time, during a dialog too.
     watch->release();
-    runner_->prepare_next();
-}
-
-void main_window::after_lookup() {
-    looking_up_ = false;
-    // What the user did meanwhile takes effect now, in order; an Enter among it starts the next lookup.
-    input_->replay();
-}
-
-void main_window::on_lookup_succeeded(const fetch_result& rows) {
-    std::optional<QString> failure;
-    bool shown = false;
-    if (rows) {
-        // A table was found: whatever it holds, the previous word's rows go.
+    if (outcome.rows) {
         tree->clear();
-        try {
-            if (!rows->empty())
-                for (const display_row& row : shape_display_rows(*rows)) tree->append_row(row);
-            shown = !rows->empty();
-        } catch (const std::exception& e) {
-            failure = QString::fromStdString(e.what());
-        }
+        for (const display_row& row : *outcome.rows) tree->append_row(row);
     }
-    end_lookup();
-    if (failure) {
+    if (outcome.cancelled) {
+        // Stopped by the user: the grid as it was, no dialog.
+    } else if (outcome.failure) {
         show_message(QMessageBox::Critical, QStringLiteral("エラー"),
-                     QStringLiteral("取得に失敗しました: ") + *failure);
-    } else if (!rows) {
+                     QStringLiteral("取得に失敗しました: ") + *outcome.failure);
+    } else if (!outcome.rows) {
         show_message(QMessageBox::Information, QStringLiteral("検索結果"),
                      QStringLiteral("変化表が見つかりませんでした。"));
-    } else if (!shown) {
+    } else if (outcome.rows->empty()) {
         show_message(QMessageBox::Information, QStringLiteral("検索結果"),
                      QStringLiteral("変化表の行が取得できませんでした。"));
     }
-    after_lookup();
-}
-
-void main_window::on_lookup_failed(const QString& description) {
-    end_lookup();
-    show_message(QMessageBox::Critical, QStringLiteral("エラー"),
-                 QStringLiteral("取得に失敗しました: ") + description);
-    after_lookup();
-}
-
-void main_window::on_lookup_cancelled() {
-    end_lookup();
-    after_lookup();
+    // What the user did meanwhile takes effect now, in order; an Enter among it starts the next lookup.
+    input_->replay();
 }
 
 void main_window::showEvent(QShowEvent* event) {
@@ -327,18 +285,18 @@ void main_window::showEvent(QShowEvent* event) {
     opened_ = true;
     // The first search is prepared once the window has had its first frame: its thread, TLS set-up and
     // parser process would otherwise compete with it for the processor.
-    QTimer::singleShot(FIRST_PREPARATION_AFTER_MS, this, [this] { runner_->prepare_next(); });
+    QTimer::singleShot(FIRST_PREPARATION_AFTER_MS, runner_.get(), &lookup_runner::start_preparing);
 }
 
 void main_window::closeEvent(QCloseEvent* event) {
     // Closing is the one input that does not wait for the lookup: it ends it, and the program is
     // ending, so nothing more is shown or handed on.
+    const bool was_running = runner_->is_running();
     runner_->stop();
-    if (looking_up_) {
+    if (was_running) {
         QApplication::restoreOverrideCursor();
         input_->end();
         input_->discard();
-        looking_up_ = false;
     }
     QWidget::closeEvent(event);
 }
@@ -370,10 +328,6 @@ void main_window::toggle_clipboard() {
         warned_of_xwayland_ = true;
         status->setText(caveat);
     }
-    watch->check_clipboard();
-}
-
-void main_window::check_clipboard() {
     watch->check_clipboard();
 }
 

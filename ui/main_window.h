@@ -12,6 +12,7 @@
 
 #include "ui/clipboard/clipboard_watch.h"
 #include "ui/dictionary_service.h"
+#include "ui/lookup_runner.h"
 
 class QCloseEvent;
 class QShowEvent;
@@ -25,7 +26,6 @@ namespace uainflect {
 class copy_confirmation;
 class inflection_grid;
 class input_hold;
-class lookup_runner;
 
 /// The program's one window. Widgets are touched only on the UI thread; a lookup runs in the lookup
 /// runner while the window goes on painting, and the user's input made meanwhile takes effect after it.
@@ -41,22 +41,20 @@ class main_window : public QWidget {
                          clipboard_source source = clipboard_source::automatic);
     ~main_window() override;
 
-    /// The lookup command: reads and trims the word, fetches, shapes and shows the table, and reports
-    /// every other outcome in a modal dialog. Returns when all that is done, and the lookup that input
-    /// held meanwhile asked for too; meanwhile the window paints and holds the user's input, which takes
-    /// effect after it. Asked for while a lookup runs, it runs once that one has ended, in order with the
-    /// input held; however often it is asked for meanwhile, it runs once.
+    /// The lookup command of Enter and the fetch button: reads and trims the word and hands it to the
+    /// lookup engine; the outcome is shown when it comes (show_outcome()), while the window paints and
+    /// holds the user's input, which takes effect after it. Asked for while a lookup runs, it runs once
+    /// that one has ended, in order with the input held; however often it is asked for meanwhile, it runs
+    /// once. An empty word ends it at once with a warning dialog.
     void get_declension();
-    /// True from the start of a lookup until its outcome has been shown.
-    bool is_looking_up() const { return looking_up_; }
+    /// True from the start of a lookup until its outcome is shown.
+    bool is_looking_up() const;
     /// The Enter key of the whole window: one lookup.
     void on_enter();
     /// Esc, and the fetch button while a lookup runs: ends the lookup without a dialog, the grid as it was.
     void cancel_lookup();
     /// The clipboard toggle's command: switches the watch and, when it comes on, runs one check at once.
     void toggle_clipboard();
-    /// One check of the watch, as its timer runs it.
-    void check_clipboard();
     /// Copies the cell under `pos` (viewport coordinates of the grid) to the clipboard, and confirms
     /// it in the status line once the window system holds the copy.
     void on_tree_double_click(QPoint pos);
@@ -86,15 +84,8 @@ class main_window : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    /// Starts a lookup of the field's word, or queues one behind the input held while one runs.
-    void start_lookup();
-    void on_lookup_succeeded(const fetch_result& rows);
-    void on_lookup_failed(const QString& description);
-    void on_lookup_cancelled();
-    /// What every ending of a lookup does first: the hold ends, the watch resumes, the next search is made.
-    void end_lookup();
-    /// What every ending does last: the input held takes effect.
-    void after_lookup();
+    /// The lookup's ending: the rows into the grid, or its dialog; then the input held takes effect.
+    void show_outcome(const lookup_outcome& outcome);
     void show_message(QMessageBox::Icon icon, const QString& title, const QString& text);
     void apply_clipboard_look();
 
@@ -102,7 +93,6 @@ class main_window : public QWidget {
     // Declared after the service it calls, so that it stops first.
     std::unique_ptr<lookup_runner> runner_;
     input_hold* input_ = nullptr;
-    bool looking_up_ = false;
     // The lookups asked for while one runs, numbered: only the last one queued runs.
     unsigned queued_lookup_ = 0;
     bool warned_of_xwayland_ = false;

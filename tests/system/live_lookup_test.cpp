@@ -102,7 +102,7 @@ class prepared_lookup_test : public ::testing::Test {
 
 TEST_F(prepared_lookup_test, fresh_search_is_used_and_one_past_its_age_is_not) {
     open(server.endpoint());
-    const std::size_t reserve = PREPARED_SEARCH_RESERVE;
+    const std::size_t reserve = SEARCH_RESERVE_SIZE;
     ASSERT_TRUE(wait_until([&] { return server.count("GET") == reserve; }, 5s))
         << "opening fills the reserve";
     const auto opening = server.requests();
@@ -132,7 +132,7 @@ TEST_F(prepared_lookup_test, fresh_search_is_used_and_one_past_its_age_is_not) {
     EXPECT_EQ(window->tree->topLevelItemCount(), 8);
 
     // Once it is too old, the lookup makes its own search.
-    service->advance(PREPARED_SEARCH_MAX_AGE);
+    service->advance(READY_SEARCH_MAX_AGE);
     server.clear_requests();
     window->tree->clear();
     test::run_lookup(*window);

@@ -31,7 +31,9 @@ namespace {
 /// which records every lookup. `during` runs on the UI thread once a waiting lookup has begun.
 class waiting_service : public dictionary_service {
   public:
-    fetch_result look_up(const std::string& word, std::unique_ptr<prepared>, std::stop_token stop) override {
+    fetch_result look_up(const std::string& word, std::unique_ptr<ready_search>,
+                         const lookup_call& call) override {
+        const std::stop_token stop = call.context.stop_token();
         std::unique_lock lock{mutex_};
         calls_.push_back(word);
         if (calls_.size() > waiting_calls_) return noun_rows();

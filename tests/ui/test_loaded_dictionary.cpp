@@ -13,6 +13,13 @@ using namespace uainflect::test;
 
 namespace {
 
+/// One lookup as the engine makes it, within the usual time limit.
+fetch_result look_up(dictionary_service& service, const std::string& word,
+                     std::unique_ptr<dictionary_service::ready_search> search) {
+    const lookup_context context{service.time_limit()};
+    return service.look_up(word, std::move(search), {context, {}});
+}
+
 class loaded_dictionary_test : public ::testing::Test {
   protected:
     test_pki pki;
@@ -27,17 +34,16 @@ TEST_F(loaded_dictionary_test, prepared_and_fresh_lookups_go_through_the_module)
     // Nothing is loaded or sent until a lookup or a preparation asks.
     EXPECT_EQ(server.count("GET"), 0u);
 
-    std::unique_ptr<dictionary_service::prepared> search = service.prepare({});
+    std::unique_ptr<dictionary_service::ready_search> search = service.prepare({});
     ASSERT_NE(search, nullptr);
     EXPECT_EQ(server.count("GET"), 1u);
-    EXPECT_EQ(service.look_up(std::string(FAKE_NOUN), std::move(search), {}),
+    EXPECT_EQ(look_up(service, std::string(FAKE_NOUN), std::move(search)),
               fetch_result(fake_expected_rows(FAKE_NOUN)));
     // The prepared search was the one used: no second search page.
     EXPECT_EQ(server.count("GET"), 1u);
 
-    EXPECT_EQ(service.look_up(std::string(FAKE_VERB), nullptr, {}),
-              fetch_result(fake_expected_rows(FAKE_VERB)));
-    EXPECT_EQ(service.look_up("невідоме", nullptr, {}), fetch_result(std::nullopt));
+    EXPECT_EQ(look_up(service, std::string(FAKE_VERB), nullptr), fetch_result(fake_expected_rows(FAKE_VERB)));
+    EXPECT_EQ(look_up(service, "невідоме", nullptr), fetch_result(std::nullopt));
     EXPECT_EQ(server.count("POST"), 3u);
 }
 
@@ -47,7 +53,7 @@ TEST_F(loaded_dictionary_test, failures_inside_the_module_reach_the_caller_with_
     server.answer("GET", "/dictua/", r);
     loaded_dictionary service{server.endpoint()};
     try {
-        service.look_up(std::string(FAKE_NOUN), nullptr, {});
+        look_up(service, std::string(FAKE_NOUN), nullptr);
         FAIL() << "no failure";
     } catch (const fetch_error& e) {
         EXPECT_EQ(e.kind(), failure_kind::http_status);
@@ -61,7 +67,7 @@ TEST_F(loaded_dictionary_test, a_missing_module_fails_each_lookup_in_the_program
     loaded_dictionary service{server.endpoint(), missing};
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
-            service.look_up(std::string(FAKE_NOUN), nullptr, {});
+            look_up(service, std::string(FAKE_NOUN), nullptr);
             FAIL() << "no failure";
         } catch (const fetch_error& e) {
             EXPECT_EQ(e.kind(), failure_kind::local_failure);

@@ -314,6 +314,7 @@ class lookup_test : public QObject {
 
         dialog_closer closer;
         QTest::keyClick(focus, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QVERIFY(wait_until([&] { return !window->is_looking_up(); }, std::chrono::seconds{10}));
         QCOMPARE(service.calls, std::vector<std::string>{"книга"});
         QVERIFY(closer.seen.empty());
         QCOMPARE(grid_lines(*window->tree), as_lines(noun_grid()));
@@ -339,6 +340,7 @@ class lookup_test : public QObject {
         window->entry->setText(QStringLiteral("читати"));
         dialog_closer closer;
         QTest::mouseClick(window->btn_fetch, Qt::LeftButton);
+        QVERIFY(wait_until([&] { return !window->is_looking_up(); }, std::chrono::seconds{10}));
         QCOMPARE(service.calls, std::vector<std::string>{"читати"});
         QCOMPARE(grid_lines(*window->tree), as_lines(verb_grid()));
         QVERIFY(closer.seen.empty());

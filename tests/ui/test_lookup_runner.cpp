@@ -21,8 +21,6 @@ using namespace uainflect;
 using namespace uainflect::test;
 using namespace std::chrono_literals;
 
-Q_DECLARE_METATYPE(fetch_result)
-
 namespace {
 
 /// Lookups answer as told, after the test releases them; preparations wait for a release too. Every
@@ -31,7 +29,9 @@ class scripted_service : public dictionary_service {
   public:
     enum class answer { rows, no_table, failure };
 
-    fetch_result look_up(const std::string&, std::unique_ptr<prepared>, std::stop_token stop) override {
+    fetch_result look_up(const std::string&, std::unique_ptr<ready_search>,
+                         const lookup_call& call) override {
+        const std::stop_token stop = call.context.stop_token();
         std::unique_lock lock{mutex_};
         ui_thread_ = QThread::currentThread() == QCoreApplication::instance()->thread();
         changed_.wait_for(lock, stop, 20s, [this] { return released_; });
@@ -41,10 +41,10 @@ class scripted_service : public dictionary_service {
         return noun_rows();
     }
     bool prepares_searches() const override { return prepares_; }
-    std::unique_ptr<prepared> prepare(std::stop_token stop) override {
+    std::unique_ptr<ready_search> prepare(std::stop_token stop) override {
         std::unique_lock lock{mutex_};
         changed_.wait_for(lock, stop, 20s, [this] { return released_; });
-        return std::make_unique<prepared>();
+        return std::make_unique<ready_search>();
     }
     std::chrono::milliseconds time_limit() const override { return limit_; }
 
@@ -80,6 +80,20 @@ std::string http_ok(const std::string& body, const std::string& extra = {}) {
 
 const std::string WORD{FAKE_NOUN};
 
+/// Every outcome a runner emits, in order.
+struct outcome_log {
+    explicit outcome_log(lookup_runner& runner) {
+        QObject::connect(&runner, &lookup_runner::finished,
+                         [this](const lookup_outcome& outcome) { seen.push_back(outcome); });
+    }
+    std::vector<lookup_outcome> seen;
+};
+
+/// What the grid shows of a table of `rows`.
+std::vector<display_row> shown(const std::vector<table_row>& rows) {
+    return shape_display_rows(rows);
+}
+
 }  // namespace
 
 class lookup_runner_test : public QObject {
@@ -87,7 +101,6 @@ class lookup_runner_test : public QObject {
 
   private slots:
     void initTestCase() {
-        qRegisterMetaType<fetch_result>();
         // The raw server writes to connections that the client may have closed.
         std::signal(SIGPIPE, SIG_IGN);
     }
@@ -103,32 +116,31 @@ class lookup_runner_test : public QObject {
         scripted_service service;
         service.answer_ = scripted_service::answer(answer);
         lookup_runner runner{service};
-        QSignalSpy succeeded{&runner, &lookup_runner::succeeded};
-        QSignalSpy failed{&runner, &lookup_runner::failed};
-        QSignalSpy cancelled{&runner, &lookup_runner::cancelled};
+        outcome_log log{runner};
         QVERIFY(runner.run(WORD));
         QVERIFY(runner.is_running());
         // One lookup at a time.
         QVERIFY(!runner.run(WORD));
         service.release();
-        runner.wait();
+        QTRY_COMPARE(log.seen.size(), std::size_t{1});
         QVERIFY(!runner.is_running());
         QVERIFY(!service.ran_on_ui_thread());
-        QCOMPARE(cancelled.count(), 0);
+        const lookup_outcome& outcome = log.seen.front();
+        QVERIFY(!outcome.cancelled);
         switch (scripted_service::answer(answer)) {
             case scripted_service::answer::rows:
-                QCOMPARE(succeeded.count(), 1);
-                QCOMPARE(succeeded.front().front().value<fetch_result>(), fetch_result(noun_rows()));
-                QCOMPARE(failed.count(), 0);
+                // The engine hands the window the grid's rows, shaped and glossed.
+                QVERIFY(outcome.rows.has_value());
+                QVERIFY(*outcome.rows == shown(noun_rows()));
+                QVERIFY(!outcome.failure);
                 break;
             case scripted_service::answer::no_table:
-                QCOMPARE(succeeded.count(), 1);
-                QVERIFY(!succeeded.front().front().value<fetch_result>().has_value());
+                QVERIFY(!outcome.rows);
+                QVERIFY(!outcome.failure);
                 break;
             case scripted_service::answer::failure:
-                QCOMPARE(succeeded.count(), 0);
-                QCOMPARE(failed.count(), 1);
-                QCOMPARE(failed.front().front().toString(), QStringLiteral("接続できませんでした"));
+                QVERIFY(!outcome.rows);
+                QCOMPARE(outcome.failure.value_or(QString()), QStringLiteral("接続できませんでした"));
                 break;
         }
     }
@@ -136,32 +148,29 @@ class lookup_runner_test : public QObject {
     void cancel_ends_the_lookup_in_cancelled_alone() {
         scripted_service service;
         lookup_runner runner{service};
-        QSignalSpy succeeded{&runner, &lookup_runner::succeeded};
-        QSignalSpy failed{&runner, &lookup_runner::failed};
-        QSignalSpy cancelled{&runner, &lookup_runner::cancelled};
+        outcome_log log{runner};
         QVERIFY(runner.run(WORD));
         QElapsedTimer since_cancel;
         since_cancel.start();
         runner.cancel();
-        QTRY_COMPARE(cancelled.count(), 1);
+        QTRY_COMPARE(log.seen.size(), std::size_t{1});
         QVERIFY2(since_cancel.elapsed() < 2000, qPrintable(QString::number(since_cancel.elapsed())));
         QVERIFY(service.stopped());
-        QCOMPARE(succeeded.count() + failed.count(), 0);
+        QVERIFY(log.seen.front().cancelled);
+        QVERIFY(!log.seen.front().rows && !log.seen.front().failure);
         // The next lookup runs as usual.
         service.release();
         QVERIFY(runner.run(WORD));
-        runner.wait();
-        QCOMPARE(succeeded.count(), 1);
+        QTRY_COMPARE(log.seen.size(), std::size_t{2});
+        QVERIFY(log.seen.back().rows.has_value());
     }
 
     void stop_ends_everything_and_nothing_is_emitted_after() {
         scripted_service service;
         service.prepares_ = true;
         lookup_runner runner{service};
-        QSignalSpy succeeded{&runner, &lookup_runner::succeeded};
-        QSignalSpy failed{&runner, &lookup_runner::failed};
-        QSignalSpy cancelled{&runner, &lookup_runner::cancelled};
-        runner.prepare_next();
+        outcome_log log{runner};
+        runner.start_preparing();
         QVERIFY(runner.run(WORD));
         QElapsedTimer since_stop;
         since_stop.start();
@@ -170,7 +179,7 @@ class lookup_runner_test : public QObject {
         QVERIFY(!runner.is_running());
         QVERIFY(!runner.run(WORD));
         QTest::qWait(50);
-        QCOMPARE(succeeded.count() + failed.count() + cancelled.count(), 0);
+        QVERIFY(log.seen.empty());
     }
 
     void deadline_covers_the_wait_for_a_preparation() {
@@ -178,24 +187,23 @@ class lookup_runner_test : public QObject {
         service.prepares_ = true;
         service.limit_ = 700ms;
         lookup_runner runner{service};
-        QSignalSpy failed{&runner, &lookup_runner::failed};
-        runner.prepare_next();
+        outcome_log log{runner};
+        runner.start_preparing();
         QElapsedTimer since_run;
         since_run.start();
         QVERIFY(runner.run(WORD));
-        runner.wait();
+        QTRY_COMPARE_WITH_TIMEOUT(log.seen.size(), std::size_t{1}, 10000);
         const qint64 took = since_run.elapsed();
-        QCOMPARE(failed.count(), 1);
         // The words name the lookup's own limit, and that much time has passed.
-        QVERIFY2(failed.front().front().toString().contains(QStringLiteral("700")),
-                 qPrintable(failed.front().front().toString()));
+        const QString failure = log.seen.front().failure.value_or(QString());
+        QVERIFY2(failure.contains(QStringLiteral("700")), qPrintable(failure));
         QVERIFY2(took >= 700 - 10 && took < 700 + 3000, qPrintable(QString::number(took)));
         service.release();
     }
 
     void next_search_is_prepared_while_the_answer_is_on_its_way() {
         const test_pki pki;
-        constexpr int reserve = static_cast<int>(PREPARED_SEARCH_RESERVE);
+        constexpr int reserve = static_cast<int>(SEARCH_RESERVE_SIZE);
         std::atomic<int> gets{0};
         std::atomic<bool> second_get_before_answer{false};
         raw_https_server server{
@@ -214,13 +222,13 @@ class lookup_runner_test : public QObject {
             }};
         online_dictionary service{server.endpoint()};
         lookup_runner runner{service};
-        QSignalSpy succeeded{&runner, &lookup_runner::succeeded};
-        runner.prepare_next();
+        outcome_log log{runner};
+        runner.start_preparing();
         QTRY_COMPARE(gets.load(), reserve);
         QVERIFY(runner.run(WORD));
-        runner.wait();
-        QCOMPARE(succeeded.count(), 1);
-        QCOMPARE(succeeded.front().front().value<fetch_result>(), fetch_result(fake_expected_rows(WORD)));
+        QTRY_COMPARE_WITH_TIMEOUT(log.seen.size(), std::size_t{1}, 20000);
+        QVERIFY(log.seen.front().rows.has_value());
+        QVERIFY(*log.seen.front().rows == shown(fake_expected_rows(WORD)));
         QVERIFY(second_get_before_answer);
         int posts = 0;
         for (const auto& r : server.requests()) posts += r.method == "POST";
@@ -239,15 +247,15 @@ class lookup_runner_test : public QObject {
         endpoint.total_timeout = 1500ms;
         online_dictionary service{endpoint};
         lookup_runner runner{service};
-        QSignalSpy failed{&runner, &lookup_runner::failed};
-        runner.prepare_next();
+        outcome_log log{runner};
+        runner.start_preparing();
         QTest::qWait(300);
         QElapsedTimer since_run;
         since_run.start();
         QVERIFY(runner.run(WORD));
-        runner.wait();
+        QTRY_COMPARE_WITH_TIMEOUT(log.seen.size(), std::size_t{1}, 10000);
         const qint64 took = since_run.elapsed();
-        QCOMPARE(failed.count(), 1);
+        QVERIFY(log.seen.front().failure.has_value());
         QVERIFY2(took >= 1500 - 10 && took < 1500 + 3000, qPrintable(QString::number(took)));
         for (const auto& r : server.requests()) QCOMPARE(r.method, std::string("GET"));
         runner.stop();

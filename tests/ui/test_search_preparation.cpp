@@ -20,20 +20,25 @@ namespace {
 
 class preparing_service : public dictionary_service {
   public:
-    struct numbered : prepared {
-        explicit numbered(int n) : number(n) {}
+    /// A search whose connection the test can close, as a server closes an idle one.
+    struct numbered : ready_search {
+        numbered(int n, const preparing_service& s) : number(n), service(s) {}
+        bool is_connected() const override { return !service.is_closed(number); }
         int number;
+        const preparing_service& service;
     };
 
     bool prepares_searches() const override { return true; }
-    std::unique_ptr<prepared> prepare(std::stop_token stop) override {
+    std::unique_ptr<ready_search> prepare(std::stop_token stop) override {
         std::unique_lock lock{mutex_};
         const int number = ++prepared_;
         changed_.wait_for(lock, stop, 20s, [this] { return !holding_; });
         if (failing_) throw fetch_error(failure_kind::network, "Could not connect to server");
-        return std::make_unique<numbered>(number);
+        ++made_;
+        return std::make_unique<numbered>(number, *this);
     }
-    fetch_result look_up(const std::string&, std::unique_ptr<prepared> search, std::stop_token) override {
+    fetch_result look_up(const std::string&, std::unique_ptr<ready_search> search,
+                         const lookup_call&) override {
         std::lock_guard lock{mutex_};
         used_.push_back(search ? static_cast<numbered&>(*search).number : 0);
         return noun_rows();
@@ -58,6 +63,20 @@ class preparing_service : public dictionary_service {
         std::lock_guard lock{mutex_};
         return prepared_;
     }
+    /// Preparations that have ended with a search.
+    int made_count() const {
+        std::lock_guard lock{mutex_};
+        return made_;
+    }
+    /// The server closes the connection of search `number`.
+    void close(int number) {
+        std::lock_guard lock{mutex_};
+        closed_.push_back(number);
+    }
+    bool is_closed(int number) const {
+        std::lock_guard lock{mutex_};
+        return std::find(closed_.begin(), closed_.end(), number) != closed_.end();
+    }
     /// The number of the search each lookup used; 0 for a lookup without one.
     std::vector<int> used() const {
         std::lock_guard lock{mutex_};
@@ -68,6 +87,8 @@ class preparing_service : public dictionary_service {
     mutable std::mutex mutex_;
     std::condition_variable_any changed_;
     int prepared_ = 0;
+    int made_ = 0;
+    std::vector<int> closed_;
     bool holding_ = false;
     bool failing_ = false;
     std::vector<int> used_;
@@ -80,7 +101,7 @@ class search_preparation_test : public QObject {
     Q_OBJECT
 
   private:
-    static constexpr int R = static_cast<int>(PREPARED_SEARCH_RESERVE);
+    static constexpr int R = static_cast<int>(SEARCH_RESERVE_SIZE);
     preparing_service* service = nullptr;
     std::unique_ptr<main_window> window;
 
@@ -125,14 +146,14 @@ class search_preparation_test : public QObject {
     void opening_fills_the_reserve_and_each_lookup_uses_its_own_search() {
         QCOMPARE(service->prepared_count(), 0);
         open();
-        QTRY_COMPARE(service->prepared_count(), R);
+        QTRY_COMPARE(service->made_count(), R);
         expect_no_more_than(R);
         QVERIFY(look_up().empty());
-        // Right after the lookup, its replacement; the second lookup takes the other search of the
-        // opening, which is ready, and not the replacement.
-        QTRY_COMPARE(service->prepared_count(), R + 1);
+        // Right after the lookup, its replacement. Once it is ready, the second lookup takes it: its
+        // connection carried a page last, so a server that closes idle connections closes it last.
+        QTRY_COMPARE(service->made_count(), R + 1);
         QVERIFY(look_up().empty());
-        expect_used_one_each_of({{1, R}, {1, R}});
+        expect_used_one_each_of({{1, R}, {R + 1, R + 1}});
         QTRY_COMPARE(service->prepared_count(), R + 2);
         service->advance(10min);
         expect_no_more_than(R + 2);
@@ -175,6 +196,30 @@ class search_preparation_test : public QObject {
         expect_no_more_than(3 * R + 1);
         QVERIFY(look_up().empty());
         expect_used_one_each_of({{1, R}, {0, 0}, {2 * R + 2, 3 * R + 1}});
+    }
+
+    void a_search_whose_connection_the_server_closed_is_passed_over() {
+        open();
+        QTRY_COMPARE(service->made_count(), R);
+        QVERIFY(look_up().empty());
+        QTRY_COMPARE(service->made_count(), R + 1);
+        service->close(R + 1);
+        QVERIFY(look_up().empty());
+        expect_used_one_each_of({{1, R}, {1, R}});
+    }
+
+    void closed_connections_are_made_again_at_the_next_edit_and_not_before() {
+        open();
+        QTRY_COMPARE(service->made_count(), R);
+        for (int n = 1; n <= R; ++n) service->close(n);
+        // Nobody types: the idle window sends nothing, closed connections or not.
+        expect_no_more_than(R);
+        window->entry->setText(QStringLiteral("кни"));
+        QTRY_COMPARE(service->made_count(), 2 * R);
+        window->entry->setText(QStringLiteral("книг"));
+        expect_no_more_than(2 * R);
+        QVERIFY(look_up().empty());
+        expect_used_one_each_of({{R + 1, 2 * R}});
     }
 
     void lookup_during_a_preparation_waits_for_it() {

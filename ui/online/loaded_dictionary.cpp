@@ -38,17 +38,12 @@ dictionary_service& loaded_dictionary::service() {
     return *service_;
 }
 
-fetch_result loaded_dictionary::look_up(const std::string& word, std::unique_ptr<prepared> search,
-                                        std::stop_token stop) {
-    return service().look_up(word, std::move(search), std::move(stop));
+fetch_result loaded_dictionary::look_up(const std::string& word, std::unique_ptr<ready_search> search,
+                                        const lookup_call& call) {
+    return service().look_up(word, std::move(search), call);
 }
 
-fetch_result loaded_dictionary::look_up_within(const std::string& word, std::unique_ptr<prepared> search,
-                                               const lookup_call& call) {
-    return service().look_up_within(word, std::move(search), call);
-}
-
-std::unique_ptr<dictionary_service::prepared> loaded_dictionary::prepare(std::stop_token stop) {
+std::unique_ptr<dictionary_service::ready_search> loaded_dictionary::prepare(std::stop_token stop) {
     return service().prepare(std::move(stop));
 }
 

@@ -28,13 +28,11 @@ class loaded_dictionary : public dictionary_service {
   public:
     explicit loaded_dictionary(service_endpoint endpoint = {}, std::string module = online_module_path());
 
-    fetch_result look_up(const std::string& word, std::unique_ptr<prepared> search,
-                         std::stop_token stop) override;
-    fetch_result look_up_within(const std::string& word, std::unique_ptr<prepared> search,
-                                const lookup_call& call) override;
+    fetch_result look_up(const std::string& word, std::unique_ptr<ready_search> search,
+                         const lookup_call& call) override;
     std::chrono::milliseconds time_limit() const override { return endpoint_.total_timeout; }
     bool prepares_searches() const override { return true; }
-    std::unique_ptr<prepared> prepare(std::stop_token stop) override;
+    std::unique_ptr<ready_search> prepare(std::stop_token stop) override;
 
   private:
     struct module_closer {
