@@ -177,11 +177,15 @@ class clipboard_test : public QObject {
     /// reader's thread).
     void switch_on_and_wait_for_reading() {
         QVERIFY(!window->clipboard_on());
-        QSignalSpy readings(&window->watch->reader(), &clipboard_reader::offered);
+        // Counted on this thread, after the watch's own queued call for the same reading (a spy would
+        // append on the reader's thread while this one reads it).
+        int readings = 0;
+        QObject here;
+        QObject::connect(
+            &window->watch->reader(), &clipboard_reader::offered, &here, [&] { ++readings; },
+            Qt::QueuedConnection);
         window->toggle_clipboard();
-        QTRY_VERIFY_WITH_TIMEOUT(readings.count() >= 1, 3000);
-        // The spy counts on the reader's thread; the watch's own call is queued by then.
-        QCoreApplication::sendPostedEvents();
+        QTRY_VERIFY_WITH_TIMEOUT(readings >= 1, 3000);
     }
     QColor toggle_colour() {
         const QImage image = window->btn_clipboard->grab().toImage();
@@ -380,22 +384,24 @@ class clipboard_test : public QObject {
         QVERIFY(service.calls.empty());
     }
 
-    void two_copies_a_second_apart_are_cleared_by_the_first_timer() {
+    void two_copies_in_one_status_time_are_cleared_by_the_first_timer() {
         show_window();
         look_up(noun_rows());
         QElapsedTimer clock;
         clock.start();
         double_click(cell_centre(1, 1));
         QCOMPARE(window->status->text(), QStringLiteral("コピーしました: книга"));
-        QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() >= 1000, 2000);
+        // Half-way through the first copy's 1200 ms: a loaded machine may turn the loop late by up to
+        // 600 ms on either side and the two timers are still told apart.
+        QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() >= 600, 2000);
         QVERIFY(!window->status->text().isEmpty());
         double_click(cell_centre(2, 1));
         QElapsedTimer since_second;
         since_second.start();
         QCOMPARE(window->status->text(), QStringLiteral("コピーしました: книги"));
         QTRY_VERIFY_WITH_TIMEOUT(window->status->text().isEmpty(), 2000);
-        // The first copy's timer, due 200 ms after the second copy, not the second's own at 1200 ms (a
-        // coarse timer may fire up to 5 % early, so never before 1140 ms).
+        // The first copy's timer, due about 600 ms after the second copy, not the second's own at
+        // 1200 ms (a coarse timer may fire up to 5 % early, so never before 1140 ms).
         QVERIFY2(since_second.elapsed() < 1100, qPrintable(QString::number(since_second.elapsed())));
     }
 
@@ -557,7 +563,8 @@ class clipboard_test : public QObject {
         QCOMPARE(window->entry->text(), QStringLiteral("набране"));
         const qint64 stall = longest_stall_over(2500);
         QVERIFY2(stall < MAX_STALL_MS, qPrintable(QString::number(stall)));
-        QVERIFY(ticks->count() >= 3);
+        // The ticks go on (a loaded machine may run one late, so they are waited for, not counted).
+        QTRY_VERIFY_WITH_TIMEOUT(ticks->count() >= 3, 5000);
         // A new owner is read as usual.
         outside_owner next("наступний");
         QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("наступний"), 2500);

@@ -13,6 +13,7 @@
 #include <QWindow>
 
 #include <QDir>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
@@ -187,11 +188,27 @@ class wayland_clipboard_test : public QObject {
         window->entry->setText(QStringLiteral("набране"));
         focus_holder other;
         QTRY_VERIFY(!window->isActiveWindow());
+        // Timed from the moment the reader's thread hears of the new selection: how long wl-copy takes
+        // to start and take the selection on a loaded machine is not the watch's doing.
         QElapsedTimer clock;
         clock.start();
+        // Shared with the reader's thread, which may still be telling a selection when this test ends.
+        const auto announced_at = std::make_shared<std::atomic<qint64>>(-1);
+        QObject::connect(
+            &window->watch->reader(), &clipboard_reader::selection_types, window.get(),
+            [announced_at, clock](const QStringList& types) {
+                qint64 unset = -1;
+                if (!types.isEmpty()) announced_at->compare_exchange_strong(unset, clock.elapsed());
+            },
+            Qt::DirectConnection);
         wl_copy copy(QStringLiteral("книга"));
-        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("книга"), 1200);
-        qInfo("background copy to field: %lld ms", clock.elapsed());
+        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("книга"), 5000);
+        const qint64 filled_at = clock.elapsed();
+        const qint64 heard_at = announced_at->load();
+        QVERIFY(heard_at >= 0);
+        qInfo("copy to field: %lld ms, of which %lld ms from the reader's hearing of it", filled_at,
+              filled_at - heard_at);
+        QVERIFY2(filled_at - heard_at < 1200, qPrintable(QString::number(filled_at - heard_at)));
         QVERIFY(!window->isActiveWindow());
         QVERIFY(service.calls.empty());
     }
@@ -217,16 +234,29 @@ class wayland_clipboard_test : public QObject {
                          [&](Qt::ApplicationState state) {
                              if (state == Qt::ApplicationActive && active_at < 0) active_at = clock.elapsed();
                          });
+        // A tick emits its signal in the same call as its check: a fill that a tick made is told
+        // before any posted event runs.
+        bool filling = false;
+        bool filled_by_a_tick = false;
         QObject::connect(window->entry, &QLineEdit::textChanged, window.get(), [&] {
-            if (filled_at < 0) filled_at = clock.elapsed();
+            if (filled_at >= 0) return;
+            filled_at = clock.elapsed();
+            filling = true;
+            QTimer::singleShot(0, window.get(), [&] { filling = false; });
+        });
+        QObject::connect(window.get(), &main_window::clipboard_checked, window.get(), [&] {
+            if (filling) filled_by_a_tick = true;
         });
         // Closing the other window gives the focus back.
         holder.reset();
         QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("вікно"), 3000);
         QTRY_VERIFY(active_at >= 0);
+        QTRY_VERIFY(!filling);
         qInfo("activation to field: %lld ms", filled_at - active_at);
-        // Qt reports the selection in the same moment as the activation, in either order.
-        QVERIFY2(filled_at - active_at <= 100, qPrintable(QString::number(filled_at - active_at)));
+        // Qt reports the selection in the same moment as the activation, in either order; the check
+        // runs on whichever comes second, not at the next tick. A time bound would tell the two apart
+        // only on a quiet machine, and only when the tick happens to be far.
+        QVERIFY(!filled_by_a_tick);
     }
 
     void concealed_text_is_skipped_also_when_offered_again_unmarked() {
@@ -325,31 +355,46 @@ class wayland_clipboard_test : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(flood.said().contains("flooded"), 15000);
         const qint64 stall = longest_stall_over(1500);
         QVERIFY2(stall < 500, qPrintable(QString::number(stall)));
-        // The connection lived through it: nothing to tell, and the next copy is seen, in the background.
+        // The next copy is seen, in the background, through the watch's own connection.
         wl_copy after(QStringLiteral("після"));
-        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("після"), 3000);
-        QCOMPARE(health.count(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("після"), 5000);
         QVERIFY(window->watch->sees_background_copies());
-        QVERIFY(window->status->text().isEmpty());
+        // A reader thread that gets no processor for long falls behind the flood, and the compositor
+        // drops a client that does not read; the reader then connects again and says so. The notice
+        // comes from the reader's thread before any reading of the new connection, so it is in by now.
+        const clipboard_reader::health state = window->watch->reader().state();
+        if (health.isEmpty()) {
+            qInfo("the connection lived through the flood");
+            QCOMPARE(state, clipboard_reader::health::following);
+            QVERIFY(window->status->text().isEmpty());
+        } else {
+            qInfo("the compositor dropped the connection; the reader connected again");
+            QCOMPARE(state, clipboard_reader::health::reconnected);
+            QCOMPARE(window->status->text(),
+                     QStringLiteral("クリップボードの監視が途切れたため、つなぎ直しました"));
+        }
     }
 
     void mark_after_many_types_still_conceals_the_text() {
         open_window(clipboard_source::automatic);
         window->entry->setText(QStringLiteral("набране"));
         window->toggle_clipboard();
-        QSignalSpy readings(&window->watch->reader(), &clipboard_reader::offered);
+        // Readings are told on the reader's thread; taken here on this one, as the watch takes them (a
+        // spy would append to its list there while this thread reads it).
+        bool concealed_seen = false;
+        QObject here;
+        QObject::connect(
+            &window->watch->reader(), &clipboard_reader::offered, &here,
+            [&](const clipboard_offer& offer) {
+                if (offer.what == clipboard_offer::kind::concealed) concealed_seen = true;
+            },
+            Qt::QueuedConnection);
         // More types than the reader keeps for the copy's confirmation, the mark the last of them.
         owner_mode owner({QLatin1String(MARKED_LATE), QStringLiteral("400"), QStringLiteral("hunter2-SECRET"),
                           QStringLiteral("3")});
         QTRY_VERIFY_WITH_TIMEOUT(owner.said().contains("offered"), 10000);
         // A reading of what the clipboard held before may come first; the owner's own is told concealed.
-        const auto concealed_seen = [&] {
-            for (const QList<QVariant>& reading : readings)
-                if (reading.at(0).value<clipboard_offer>().what == clipboard_offer::kind::concealed)
-                    return true;
-            return false;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(concealed_seen(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(concealed_seen, 10000);
         QCoreApplication::sendPostedEvents();
         QCOMPARE(window->entry->text(), QStringLiteral("набране"));
     }

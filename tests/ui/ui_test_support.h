@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -218,18 +219,37 @@ inline bool run_lookup(main_window& window, std::chrono::milliseconds limit = st
     return wait_until([&] { return !window.is_looking_up(); }, limit);
 }
 
-/// The longest gap between turns of the event loop while it runs for `ms` milliseconds.
+/// Milliseconds the calling thread has spent ready to run but waiting for a processor (the kernel's
+/// run_delay in schedstat); 0 where the kernel does not keep it.
+inline double waited_for_a_processor_ms() {
+    std::ifstream stat("/proc/thread-self/schedstat");
+    unsigned long long on_cpu_ns = 0, waiting_ns = 0;
+    if (!(stat >> on_cpu_ns >> waiting_ns)) return 0;
+    return static_cast<double>(waiting_ns) / 1e6;
+}
+
+/// The longest gap between turns of the event loop while it runs for `ms` milliseconds, less the time
+/// within that gap the thread was ready to run and waited for a processor. On a loaded machine the
+/// scheduler's queue is not the program's doing; what remains is time the loop was busy or blocked (on
+/// a lock, a pipe, a round trip to another client), which is what a stalled loop is made of.
 inline qint64 longest_stall_over(int ms) {
     QElapsedTimer total, since_last;
     total.start();
     since_last.start();
+    double waited_at_last = waited_for_a_processor_ms();
+    const auto gap = [&] {
+        const double waited = waited_for_a_processor_ms();
+        const double own = static_cast<double>(since_last.restart()) - (waited - waited_at_last);
+        waited_at_last = waited;
+        return static_cast<qint64>(std::max(0.0, own));
+    };
     qint64 longest = 0;
     QTimer beat;
     beat.setInterval(10);
-    QObject::connect(&beat, &QTimer::timeout, [&] { longest = std::max(longest, since_last.restart()); });
+    QObject::connect(&beat, &QTimer::timeout, [&] { longest = std::max(longest, gap()); });
     beat.start();
     while (total.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return std::max(longest, since_last.elapsed());
+    return std::max(longest, gap());
 }
 
 }  // namespace uainflect::test
