@@ -272,8 +272,14 @@ TEST_P(reading_rhythm, next_word_is_one_post_on_a_connection_still_open) {
     EXPECT_TRUE(pages_before.contains(post.remote_port))
         << "the POST came on a connection made for it after Return, not on a prepared search's";
     EXPECT_TRUE(std::ranges::none_of(after, [&](const auto& r) {
-        return r.method == "GET" && r.received_at <= post.received_at;
+        return r.method == "GET" && r.remote_port == post.remote_port;
     })) << "the lookup asked for a search page of its own";
+    // The next searches are prepared once the POST has gone out, and their connections take a round trip
+    // and a half before a search page can reach the server: one that came first means that the POST went
+    // out once before, on a connection that was gone.
+    EXPECT_TRUE(std::ranges::none_of(after, [&](const auto& r) {
+        return r.method == "GET" && r.received_at <= post.received_at;
+    })) << "a search page came between Return and the POST";
     if (c.freshest_kept) {
         EXPECT_EQ(post.remote_port, freshest) << "the one search still open was not the one used";
     } else if (pages_before.contains(post.remote_port)) {
