@@ -122,7 +122,9 @@ struct delay_proxy::impl {
                 d.waiting.push_back(chunk{std::max(now + delay, d.not_before), std::string(buf, buf + n)});
                 if (&d == &r.down) {
                     std::lock_guard lock{seen_mutex};
+                    // Both at once, so that no reader sees the new bytes' time with the old ones delivered.
                     seen[r.record].last_from_target = now;
+                    seen[r.record].delivered_to_client = false;
                 }
                 continue;
             }
