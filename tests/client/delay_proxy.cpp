@@ -78,6 +78,7 @@ struct relay {
     direction up;    ///< client to target
     direction down;  ///< target to client
     bool broken = false;
+    std::size_t record = 0;  ///< its place in delay_proxy::impl::seen
 
     bool finished() const {
         return broken || (up.write_done && down.write_done && up.waiting.empty() && down.waiting.empty());
@@ -90,6 +91,8 @@ struct relay {
 
 }  // namespace
 
+using relayed_connection = delay_proxy::relayed_connection;
+
 struct delay_proxy::impl {
     int listen_fd = -1;
     int target_port = 0;
@@ -97,13 +100,32 @@ struct delay_proxy::impl {
     std::atomic<bool> stopping{false};
     std::atomic<int> accepted{0};
     std::thread thread;
+    mutable std::mutex seen_mutex;
+    std::vector<relayed_connection> seen;
 
-    void read_into(direction& d, clock::time_point now) {
+    /// What the relay's thread knows of a connection, copied where the other threads read it.
+    void publish(const relay& r, bool gone) {
+        std::lock_guard lock{seen_mutex};
+        relayed_connection& c = seen[r.record];
+        c.delivered_to_client =
+            r.down.waiting.empty() || (r.down.waiting.size() == 1 && r.down.waiting.front().end);
+        if (r.down.read_done && !c.closed_by_client) c.closed_by_target = true;
+        c.client_told_of_close = c.closed_by_target && r.down.write_done;
+        c.closed_by_client = c.closed_by_client || r.up.read_done || (gone && !c.closed_by_target);
+    }
+
+    void read_into(relay& r, direction& d, clock::time_point now) {
         char buf[16384];
         for (;;) {
             const ssize_t n = ::recv(d.from, buf, sizeof buf, 0);
             if (n > 0) {
                 d.waiting.push_back(chunk{std::max(now + delay, d.not_before), std::string(buf, buf + n)});
+                if (&d == &r.down) {
+                    std::lock_guard lock{seen_mutex};
+                    // Both at once, so that no reader sees the new bytes' time with the old ones delivered.
+                    seen[r.record].last_from_target = now;
+                    seen[r.record].delivered_to_client = false;
+                }
                 continue;
             }
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
@@ -143,11 +165,13 @@ struct delay_proxy::impl {
             for (std::size_t i = 1; i < fds.size(); ++i) {
                 auto [r, d] = owners[i];
                 if (fds[i].fd == d->from && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) && !d->read_done)
-                    read_into(*d, now);
+                    read_into(*r, *d, now);
             }
-            for (relay& r : relays)
+            for (relay& r : relays) {
                 for (direction* d : {&r.up, &r.down})
                     if (!d->flush(now)) r.broken = true;
+                publish(r, r.finished());
+            }
             relays.remove_if([](const relay& r) { return r.finished(); });
         }
     }
@@ -166,6 +190,15 @@ struct delay_proxy::impl {
         set_nonblocking_nodelay(target);
         ++accepted;
         relay& r = relays.emplace_back();
+        {
+            sockaddr_in own{};
+            socklen_t len = sizeof own;
+            std::lock_guard lock{seen_mutex};
+            r.record = seen.size();
+            relayed_connection& c = seen.emplace_back();
+            if (::getsockname(target, reinterpret_cast<sockaddr*>(&own), &len) == 0)
+                c.target_side_port = ntohs(own.sin_port);
+        }
         r.up.from = client;
         r.up.to = target;
         r.down.from = target;
@@ -207,6 +240,11 @@ service_endpoint delay_proxy::endpoint(service_endpoint direct) const {
 
 int delay_proxy::connections() const {
     return impl_->accepted;
+}
+
+std::vector<delay_proxy::relayed_connection> delay_proxy::relayed() const {
+    std::lock_guard lock{impl_->seen_mutex};
+    return impl_->seen;
 }
 
 }  // namespace uainflect::test

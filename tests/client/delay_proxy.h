@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "client/dictionary_client.h"
 
@@ -23,6 +24,24 @@ namespace uainflect::test {
 ///   fetch_inflection_table(word, path.endpoint(server.endpoint()));
 class delay_proxy {
   public:
+    /// One connection the relay has carried, as it stands now.
+    struct relayed_connection {
+        /// The relay's own port toward the target: what the target sees as the client's port
+        /// (recorded_request::remote_port).
+        int target_side_port = -1;
+        /// When the target's latest bytes reached the relay; the epoch while none have.
+        std::chrono::steady_clock::time_point last_from_target{};
+        /// Every byte the target has sent so far has been handed on to the client.
+        bool delivered_to_client = true;
+        /// The target ended the connection before the client did: the server closed it, as servers do
+        /// with a connection left idle.
+        bool closed_by_target = false;
+        /// ...and that end has been handed on to the client, which can see it now.
+        bool client_told_of_close = false;
+        /// The client ended its side (first, or after the target).
+        bool closed_by_client = false;
+    };
+
     delay_proxy(int target_port, std::chrono::milliseconds one_way);
     ~delay_proxy();
     delay_proxy(const delay_proxy&) = delete;
@@ -35,6 +54,8 @@ class delay_proxy {
     service_endpoint endpoint(service_endpoint direct) const;
     /// Connections accepted so far.
     int connections() const;
+    /// Every connection accepted so far, in the order they came, with what has become of each.
+    std::vector<relayed_connection> relayed() const;
 
   private:
     struct impl;

@@ -113,6 +113,7 @@ test_https_server::test_https_server(const test_pki& pki, server_certificate cer
         for (const auto& [n, v] : req.headers) rec.headers.emplace_back(n, v);
         rec.body = req.body;
         rec.remote_port = req.remote_port;
+        rec.received_at = std::chrono::steady_clock::now();
         handler h;
         {
             std::lock_guard lock{self->mutex};

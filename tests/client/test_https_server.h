@@ -78,6 +78,8 @@ struct recorded_request {
     std::vector<std::pair<std::string, std::string>> headers;  ///< names as sent (httplib sorts them by name)
     std::string body;                                          ///< the raw body bytes
     int remote_port = -1;  ///< the client's port: equal ports mean one reused connection
+    /// When the server had read the whole request (test_https_server only), before it answered.
+    std::chrono::steady_clock::time_point received_at{};
 
     /// The first value of a header, names compared without case; empty when absent.
     std::string header(std::string_view name) const;
