@@ -28,15 +28,8 @@ namespace {
 using namespace std::chrono_literals;
 using test::wait_until;
 
-#ifdef UAINFLECT_SANITIZED
-// Each lookup costs several times as much under AddressSanitizer; a third of the run still shows a leak
-// of one descriptor or thread per lookup, or per kind of lookup.
-constexpr int LOOKUPS = 100;
-constexpr int REFERENCE_LOOKUP = 10;
-#else
 constexpr int LOOKUPS = 300;
 constexpr int REFERENCE_LOOKUP = 30;
-#endif
 constexpr long RSS_GROWTH_LIMIT_KIB = 8 * 1024;
 
 // The window keeps three searches prepared or on their way; each may hold a parser process ready.
