@@ -9,10 +9,12 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -39,9 +41,11 @@ constexpr std::size_t RESERVE = 3;
 // once the reserve's search pages are served nothing starts a thread, so the counts only fall, and a
 // preparation thread takes well under this from its page to its end even on a loaded machine.
 constexpr auto STEADY_SPAN = 300ms;
-// Bounds of the waits for a state that comes within milliseconds when nothing is wrong.
-constexpr auto QUIET_LIMIT = 30s;
-constexpr auto STRAGGLER_LIMIT = 10s;
+// Bounds of the waits for a state that comes within milliseconds when nothing is wrong. Together they stay
+// well inside the 30 s after which Qt's thread pool ends its idle threads, which would hide a thread that
+// leaked.
+constexpr auto QUIET_LIMIT = 10s;
+constexpr auto STRAGGLER_LIMIT = 5s;
 
 /// One process whose parent is this one, from its /proc/<pid>/stat.
 struct child_process {
@@ -54,6 +58,7 @@ struct child_process {
 struct process_state {
     long rss_kib = -1;
     int fds = 0;
+    std::map<std::string, int> fd_kinds;  ///< open descriptors by what they refer to, to name a leak
     int threads = 0;
     std::vector<child_process> children;
 
@@ -71,6 +76,22 @@ struct process_state {
         return children.empty() ? std::string(" none") : out.str();
     }
 };
+
+/// The kinds of descriptor whose number differs between two states, e.g. " socket 12 -> 13".
+std::string descriptor_change(const process_state& before, const process_state& after) {
+    std::string out;
+    std::map<std::string, int> all = before.fd_kinds;
+    all.insert(after.fd_kinds.begin(), after.fd_kinds.end());
+    for (const auto& [kind, _] : all) {
+        const auto count = [&](const process_state& s) {
+            const auto it = s.fd_kinds.find(kind);
+            return it == s.fd_kinds.end() ? 0 : it->second;
+        };
+        if (count(before) != count(after))
+            out += " " + kind + " " + std::to_string(count(before)) + " -> " + std::to_string(count(after));
+    }
+    return out.empty() ? std::string(" none") : out;
+}
 
 /// Entries of a /proc directory, "." and ".." left out.
 template <typename Visit>
@@ -120,7 +141,14 @@ process_state read_state() {
     process_state s;
     s.rss_kib = resident_kib();
     // The directory stream open while it is read counts itself, the same at every reading.
-    s.fds = for_each_entry("/proc/self/fd", [](const char*) {});
+    s.fds = for_each_entry("/proc/self/fd", [&](const char* fd) {
+        char target[256] = {};
+        const ssize_t n = ::readlink((std::string("/proc/self/fd/") + fd).c_str(), target, sizeof target - 1);
+        // Sockets and pipes by their kind, not their inode: connections are replaced all the time.
+        std::string kind = n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "?";
+        if (const std::size_t inode = kind.find(":["); inode != std::string::npos) kind.resize(inode);
+        ++s.fd_kinds[kind];
+    });
     s.threads = for_each_entry("/proc/self/task", [](const char*) {});
     s.children = find_children();
     return s;
@@ -185,7 +213,9 @@ constexpr std::string_view FAILING_WORD = "збій";
 
 TEST(window_soak, long_session_keeps_memory_descriptors_threads_and_children_flat) {
     const test::test_pki pki;
-    test::test_https_server server{pki};
+    // Idle connections stay open as long as the dictionary's IIS keeps them: a server that closed the
+    // reserve's connections during a wait would hide a descriptor that leaked meanwhile.
+    test::test_https_server server{pki, test::server_certificate::matching, test::IIS_KEEP_ALIVE};
     answer_counts answered;
     server.on("GET", "/dictua/", [&](const test::recorded_request& r) {
         test::scripted_response page = test::fake_dictionary_answer(r);
@@ -272,6 +302,7 @@ TEST(window_soak, long_session_keeps_memory_descriptors_threads_and_children_fla
     for (const auto& [when, s] : {std::pair{REFERENCE_LOOKUP, reference}, std::pair{LOOKUPS, last}})
         std::printf("  after lookup %d: VmRSS %ld KiB, %d descriptors, %d threads, children:%s\n", when,
                     s.rss_kib, s.fds, s.threads, s.children_text().c_str());
+    std::printf("  descriptors changed:%s\n", descriptor_change(reference, last).c_str());
     std::printf("  window closed: children:%s\n", closed.children_text().c_str());
     RecordProperty("lookups", LOOKUPS);
     RecordProperty("reference_lookup", REFERENCE_LOOKUP);
@@ -290,8 +321,8 @@ TEST(window_soak, long_session_keeps_memory_descriptors_threads_and_children_fla
     EXPECT_LE(last.rss_kib - reference.rss_kib, RSS_GROWTH_LIMIT_KIB)
         << "resident memory grew from " << reference.rss_kib << " KiB to " << last.rss_kib << " KiB";
 #endif
-    EXPECT_LE(last.fds, reference.fds)
-        << "descriptors after lookup " << REFERENCE_LOOKUP << " and " << LOOKUPS;
+    EXPECT_LE(last.fds, reference.fds) << "descriptors from lookup " << REFERENCE_LOOKUP << " to " << LOOKUPS
+                                       << ":" << descriptor_change(reference, last);
     EXPECT_LE(last.threads, reference.threads)
         << "threads after lookup " << REFERENCE_LOOKUP << " and " << LOOKUPS;
     EXPECT_TRUE(reference.children_within_reserve()) << "children:" << reference.children_text();
