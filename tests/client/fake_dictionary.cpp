@@ -218,26 +218,35 @@ std::vector<table_row> fake_expected_rows(std::string_view word) {
     return {};
 }
 
+std::string fake_searched_word(const recorded_request& postback) {
+    const auto fields = parse_form(postback.body);
+    const auto word = fields.find("ctl00$ContentPlaceHolder1$tsearch");
+    return word == fields.end() ? std::string() : word->second;
+}
+
+scripted_response fake_dictionary_answer(const recorded_request& r) {
+    if (r.method != "POST")
+        return html_response(fake_search_page())
+            .with_cookie(std::string(FAKE_SESSION_COOKIE) + "; path=/; secure; HttpOnly");
+    const auto fields = parse_form(r.body);
+    bool ok = r.header("Cookie").find(FAKE_SESSION_COOKIE) != std::string::npos &&
+              r.header("Content-Type") == "application/x-www-form-urlencoded";
+    for (const auto& [name, value] : fake_hidden_fields()) {
+        const auto it = fields.find(name);
+        ok = ok && it != fields.end() && it->second == value;
+    }
+    const auto word = fields.find("ctl00$ContentPlaceHolder1$tsearch");
+    if (!ok || word == fields.end()) {
+        scripted_response err = html_response("<h1>Server Error in '/dictua' Application.</h1>");
+        err.status = 500;
+        return err;
+    }
+    return html_response(fake_result_page(word->second));
+}
+
 void install_fake_dictionary(test_https_server& server) {
-    server.answer("GET", "/dictua/",
-                  html_response(fake_search_page())
-                      .with_cookie(std::string(FAKE_SESSION_COOKIE) + "; path=/; secure; HttpOnly"));
-    server.on("POST", "/dictua/", [](const recorded_request& r) {
-        const auto fields = parse_form(r.body);
-        bool ok = r.header("Cookie").find(FAKE_SESSION_COOKIE) != std::string::npos &&
-                  r.header("Content-Type") == "application/x-www-form-urlencoded";
-        for (const auto& [name, value] : fake_hidden_fields()) {
-            const auto it = fields.find(name);
-            ok = ok && it != fields.end() && it->second == value;
-        }
-        const auto word = fields.find("ctl00$ContentPlaceHolder1$tsearch");
-        if (!ok || word == fields.end()) {
-            scripted_response err = html_response("<h1>Server Error in '/dictua' Application.</h1>");
-            err.status = 500;
-            return err;
-        }
-        return html_response(fake_result_page(word->second));
-    });
+    server.on("GET", "/dictua/", fake_dictionary_answer);
+    server.on("POST", "/dictua/", fake_dictionary_answer);
 }
 
 }  // namespace uainflect::test

@@ -245,5 +245,10 @@ std::vector<table_row> fake_expected_rows(std::string_view word);
 
 /// Scripts GET and POST of /dictua/ on the server as the fake dictionary service (see the top of this file).
 void install_fake_dictionary(test_https_server& server);
+/// The fake dictionary's answer to one request of /dictua/, for a handler of a test's own that counts or
+/// changes some answers and leaves the others to the fake.
+scripted_response fake_dictionary_answer(const recorded_request& request);
+/// The word a postback searched for (its search field, decoded); empty when it has none.
+std::string fake_searched_word(const recorded_request& postback);
 
 }  // namespace uainflect::test
