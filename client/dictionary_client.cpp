@@ -96,6 +96,10 @@ prepared_search::prepared_search(prepared_search&&) noexcept = default;
 prepared_search& prepared_search::operator=(prepared_search&&) noexcept = default;
 prepared_search::~prepared_search() = default;
 
+bool prepared_search::is_connected() const {
+    return state_ && state_->session.has_idle_connection();
+}
+
 std::chrono::milliseconds prepared_search_total(const prepared_search& search) {
     if (!search.state_)
         throw fetch_error(failure_kind::local_failure, "この準備済みの検索はすでに使われています");

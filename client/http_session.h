@@ -56,6 +56,11 @@ class http_session {
     /// answer came: the one failure after which sending the request again (on a fresh connection) is sound.
     bool lost_unanswered() const;
 
+    /// Whether the connection the last exchange ended on is still open and idle: libcurl keeps it, and
+    /// the server has neither closed it nor sent anything on it since. Never blocks. It may be called
+    /// from another thread than the one that makes the exchanges, but only while none runs.
+    bool has_idle_connection() const;
+
   private:
     struct impl;
     std::unique_ptr<impl> impl_;

@@ -24,6 +24,13 @@ class prepared_search {
     prepared_search& operator=(prepared_search&&) noexcept;
     ~prepared_search();
 
+    /// Whether the connection the search page came over is still open and idle, so that the lookup's
+    /// postback can go out on it at once: false once the server has closed it (its FIN, a TLS
+    /// close_notify, a reset, or any byte on the idle connection) or libcurl has, and for a search
+    /// already used. Cheap and never blocks. May be called from another thread than the one that
+    /// prepared the search, but never while a lookup runs on it.
+    bool is_connected() const;
+
   private:
     struct state;
     explicit prepared_search(std::unique_ptr<state> s);
