@@ -356,6 +356,27 @@ struct http_session::impl {
                " の応答待ち）";
     }
 
+    // Whether the transfer ended because the server closed the connection after the request and before
+    // any byte of the answer. libcurl names the step that noticed: a refused re-send of a POST, an empty
+    // reply, or a failed read or write (a reset; OpenSSL's unexpected EOF when the FIN came without a
+    // close_notify). A connection that never stood fails otherwise (a connect or TLS error).
+    bool closed_unanswered(CURLcode rc) {
+        if (answer_began || idle || cancelled) return false;
+        switch (rc) {
+            case CURLE_SEND_FAIL_REWIND:
+                return resend_refused;
+            case CURLE_GOT_NOTHING:
+            case CURLE_RECV_ERROR:
+            case CURLE_SEND_ERROR: {
+                curl_off_t pretransfer = 0;
+                return curl_easy_getinfo(easy.get(), CURLINFO_PRETRANSFER_TIME_T, &pretransfer) == CURLE_OK &&
+                       pretransfer > 0;
+            }
+            default:
+                return false;
+        }
+    }
+
     [[noreturn]] void fail(CURLcode rc, const std::string& url) {
         if (callback_failure) std::rethrow_exception(callback_failure);
         if (body_too_large)
@@ -364,6 +385,10 @@ struct http_session::impl {
         if (idle)
             timed_out(failure_cause::idle, capped_text(url) + " から " + seconds_text(endpoint.idle_timeout) +
                                                " 何も届きませんでした");
+        if (closed_unanswered(rc))
+            throw fetch_error(failure_kind::network,
+                              "サーバーが応答せずに接続を閉じました（" + capped_text(url) + "）",
+                              failure_cause::closed_unanswered);
         const std::string detail =
             error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(rc));
         if (rc == CURLE_OPERATION_TIMEDOUT) {
