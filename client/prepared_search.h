@@ -16,8 +16,10 @@
 namespace uainflect {
 
 /// The first half of a lookup, done before the word is known: a session of its own (libcurl handle,
-/// empty cookie store, the connection the search page came over, left open) and the hidden fields of
-/// the page's form. It serves one lookup at most; nothing of it reaches any other. Move-only.
+/// empty cookie store, the connection the search page came over, left open), the hidden fields of
+/// the page's form, and the parser process for the result page, started and waiting in its sandbox.
+/// It serves one lookup at most; nothing of it reaches any other. Move-only; destroying it unused ends
+/// its parser process and closes its connection.
 class prepared_search {
   public:
     prepared_search(prepared_search&&) noexcept;

@@ -1,10 +1,15 @@
 // Lookups over an emulated long path (the loopback delay relay): the relay itself, and searches
 // prepared ahead of their lookup.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -144,6 +149,101 @@ TEST_F(prepared_search_test, failed_preparation_throws_what_the_search_page_exch
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// What a lookup leaves behind: its parser processes are started before their pages, and one never used
+// must go with its owner, process and socket alike.
+
+// Whether this process has a child, running or ended and not yet reaped; none are reaped here.
+bool has_children() {
+    siginfo_t info{};
+    return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+}
+
+// The Unix sockets this process holds open: the parsers' socket pairs (and libcurl's own wake-up pair).
+int unix_sockets() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        int domain = 0;
+        socklen_t size = sizeof domain;
+        if (::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &size) == 0 && domain == AF_UNIX) ++count;
+    }
+    return count;
+}
+
+struct leftover_case {
+    const char* name;
+    std::function<void(test_https_server&)> lookup;
+};
+
+void PrintTo(const leftover_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class leftover_p : public testing::TestWithParam<leftover_case> {};
+
+TEST_P(leftover_p, no_parser_process_or_socket_outlives_the_lookup) {
+    test_https_server server{pki()};
+    test::install_fake_dictionary(server);
+    ASSERT_FALSE(has_children());
+    const int sockets_before = unix_sockets();
+    GetParam().lookup(server);
+    EXPECT_FALSE(has_children());
+    EXPECT_EQ(unix_sockets(), sockets_before);
+}
+
+void fail_the_postback(test_https_server& server) {
+    scripted_response failure = test::html_response("down");
+    failure.status = 503;
+    server.answer("POST", "/dictua/", failure);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    lookups, leftover_p,
+    testing::Values(leftover_case{"found",
+                                  [](test_https_server& server) {
+                                      EXPECT_TRUE(fetch_inflection_table(std::string(test::FAKE_NOUN),
+                                                                         server.endpoint()));
+                                  }},
+                    leftover_case{"search_page_failed_so_no_result_page_was_read",
+                                  [](test_https_server& server) {
+                                      server.answer("GET", "/dictua/", test::html_response("<p>no form</p>"));
+                                      EXPECT_THROW(fetch_inflection_table(std::string(test::FAKE_NOUN),
+                                                                          server.endpoint()),
+                                                   fetch_error);
+                                  }},
+                    leftover_case{"prepared_and_dropped_unused",
+                                  [](test_https_server& server) {
+                                      const prepared_search search = prepare_search(server.endpoint());
+                                      EXPECT_TRUE(has_children())
+                                          << "the result page's parser waits with the search";
+                                  }},
+                    leftover_case{"prepared_and_found",
+                                  [](test_https_server& server) {
+                                      prepared_search search = prepare_search(server.endpoint());
+                                      EXPECT_TRUE(fetch_inflection_table(std::string(test::FAKE_NOUN),
+                                                                         std::move(search)));
+                                  }},
+                    leftover_case{"prepared_postback_failed",
+                                  [](test_https_server& server) {
+                                      prepared_search search = prepare_search(server.endpoint());
+                                      fail_the_postback(server);
+                                      EXPECT_THROW(fetch_inflection_table(std::string(test::FAKE_NOUN),
+                                                                          std::move(search)),
+                                                   fetch_error);
+                                  }},
+                    leftover_case{"prepared_lookup_cancelled",
+                                  [](test_https_server& server) {
+                                      prepared_search search = prepare_search(server.endpoint());
+                                      std::stop_source stop;
+                                      stop.request_stop();
+                                      EXPECT_THROW(
+                                          fetch_inflection_table(std::string(test::FAKE_NOUN),
+                                                                 std::move(search), stop.get_token()),
+                                          fetch_error);
+                                  }}),
+    [](const testing::TestParamInfo<leftover_case>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------------------
 // Whether the prepared connection is still there.
 
 // Waits for the search's connection to be found closed, asking as often as the machine lets it; false
@@ -194,6 +294,10 @@ struct ending_case {
     raw_answer::after then;     ///< what the server does once the search page is sent
     std::string extra_headers;  ///< of the search page's answer
 };
+
+void PrintTo(const ending_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class prepared_connection_p : public testing::TestWithParam<ending_case> {};
 
