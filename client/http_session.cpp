@@ -484,9 +484,9 @@ void http_session::serve(const lookup_context& context) {
     impl_->context = &context;
 }
 
-http_response http_session::get(const std::string& url, const std::function<void()>& in_flight) {
+http_response http_session::get(const std::string& url) {
     impl_->post_body.clear();
-    return impl_->request(url, false, in_flight);
+    return impl_->request(url, false, {});
 }
 
 http_response http_session::post_form(const std::string& url, std::string body,
