@@ -258,14 +258,17 @@ bool turns_disconnected(const prepared_search& search, std::chrono::milliseconds
 }
 
 TEST(prepared_connection, stands_after_preparation_and_falls_when_the_server_closes_it_idle) {
-    test_https_server server{pki(), test::server_certificate::matching, 1s};
+    // Long enough that a loaded machine finishes the preparation (a parse in a sanitizer build) well
+    // inside it.
+    test_https_server server{pki(), test::server_certificate::matching, 2s};
     test::install_fake_dictionary(server);
+    // The server's idle time starts once it has answered, after this.
+    const auto start = clock::now();
     prepared_search search = prepare_search(server.endpoint());
-    const auto prepared = clock::now();
     EXPECT_TRUE(search.is_connected());
-    // The server's keep-alive time (1 s) ends it; a loaded machine may take a while to show that.
+    // The server's keep-alive time ends it; a loaded machine may take a while to show that.
     EXPECT_TRUE(turns_disconnected(search, 15s));
-    EXPECT_GE(since(prepared), 900ms);
+    EXPECT_GE(since(start), 1900ms);
     // The lookup still works, on a connection of its own.
     EXPECT_EQ(fetch_inflection_table(std::string(test::FAKE_NOUN), std::move(search)),
               fake_expected_rows(test::FAKE_NOUN));
