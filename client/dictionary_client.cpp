@@ -18,16 +18,22 @@ constexpr const char* SEARCH_FIELD = "ctl00$ContentPlaceHolder1$tsearch";
 constexpr const char* CLICK_X_FIELD = "ctl00$ContentPlaceHolder1$search.x";
 constexpr const char* CLICK_Y_FIELD = "ctl00$ContentPlaceHolder1$search.y";
 
-// The search page's form, from the session's GET of it. The parser is started while the GET is on its
-// way, so that its start costs the lookup nothing.
+// The parsers of a lookup's two pages, started before its first exchange: their start (exec, the dynamic
+// loader, the sandbox) then overlaps connecting and the exchanges instead of following each page. Each
+// waits in its sandbox, blocked on its empty input, until its page comes; one never used is killed and
+// reaped with this.
+struct page_parsers {
+    parser_child search_page;
+    parser_child result_page;
+};
+
+// The search page's form, from the session's GET of it.
 form_fields read_search_page(http_session& session, const service_endpoint& endpoint,
-                             const lookup_context& context) {
-    std::optional<parser_child> parser;
-    const http_response search = session.get(endpoint.base_url, [&] { parser.emplace(); });
+                             const lookup_context& context, parser_child parser) {
+    const http_response search = session.get(endpoint.base_url);
     check_status(search);
-    if (!parser) parser.emplace();
     std::optional<form_fields> fields =
-        read_search_form(search.body, search.content_type, context, std::move(*parser));
+        read_search_form(search.body, search.content_type, context, std::move(parser));
     if (!fields)
         throw fetch_error(failure_kind::no_search_form,
                           "検索ページに検索フォーム（form1）がありません: " + capped_text(search.url));
@@ -38,19 +44,14 @@ form_fields read_search_page(http_session& session, const service_endpoint& endp
 std::optional<std::vector<table_row>> post_search(http_session& session, form_fields fields,
                                                   const std::string& word, const service_endpoint& endpoint,
                                                   const lookup_context& context,
-                                                  const std::function<void()>& posted) {
+                                                  const std::function<void()>& posted, parser_child parser) {
     fields.assign(SEARCH_FIELD, word);
     fields.assign(CLICK_X_FIELD, "0");
     fields.assign(CLICK_Y_FIELD, "0");
-    std::optional<parser_child> parser;
     // ASP.NET postbacks go back to the page itself, whatever the GET was redirected to.
-    const http_response result = session.post_form(endpoint.base_url, encode_form_body(fields), [&] {
-        if (posted) posted();
-        parser.emplace();
-    });
+    const http_response result = session.post_form(endpoint.base_url, encode_form_body(fields), posted);
     check_status(result);
-    if (!parser) parser.emplace();
-    return read_inflection_table(result.body, result.content_type, context, std::move(*parser));
+    return read_inflection_table(result.body, result.content_type, context, std::move(parser));
 }
 
 }  // namespace
@@ -75,15 +76,18 @@ std::optional<std::vector<table_row>> fetch_inflection_table(const std::string& 
                                                              const service_endpoint& endpoint,
                                                              const lookup_context& context,
                                                              const std::function<void()>& posted) {
-    // Everything of the lookup (handle, connections, cookies, pages) lives in this scope only.
+    // Everything of the lookup (parsers, handle, connections, cookies, pages) lives in this scope only.
+    page_parsers parsers;
     http_session session{endpoint, context};
-    return post_search(session, read_search_page(session, endpoint, context), word, endpoint, context,
-                       posted);
+    form_fields fields = read_search_page(session, endpoint, context, std::move(parsers.search_page));
+    return post_search(session, std::move(fields), word, endpoint, context, posted,
+                       std::move(parsers.result_page));
 }
 
 struct prepared_search::state {
     service_endpoint endpoint;
     lookup_context preparing;  ///< the preparation's bound, until a lookup hands the session its own
+    page_parsers parsers;      ///< the result page's one waits, ready, for the lookup
     http_session session;
     form_fields fields;
 
@@ -96,6 +100,10 @@ prepared_search::prepared_search(prepared_search&&) noexcept = default;
 prepared_search& prepared_search::operator=(prepared_search&&) noexcept = default;
 prepared_search::~prepared_search() = default;
 
+bool prepared_search::is_connected() const {
+    return state_ && state_->session.has_idle_connection();
+}
+
 std::chrono::milliseconds prepared_search_total(const prepared_search& search) {
     if (!search.state_)
         throw fetch_error(failure_kind::local_failure, "この準備済みの検索はすでに使われています");
@@ -104,7 +112,8 @@ std::chrono::milliseconds prepared_search_total(const prepared_search& search) {
 
 prepared_search prepare_search(const service_endpoint& endpoint, std::stop_token stop) {
     auto made = std::make_unique<prepared_search::state>(endpoint, std::move(stop));
-    made->fields = read_search_page(made->session, made->endpoint, made->preparing);
+    made->fields = read_search_page(made->session, made->endpoint, made->preparing,
+                                    std::move(made->parsers.search_page));
     return prepared_search(std::move(made));
 }
 
@@ -124,7 +133,8 @@ std::optional<std::vector<table_row>> fetch_inflection_table(const std::string& 
     std::unique_ptr<prepared_search::state> used = std::move(search.state_);
     try {
         used->session.serve(context);
-        return post_search(used->session, std::move(used->fields), word, endpoint, context, posted);
+        return post_search(used->session, std::move(used->fields), word, endpoint, context, posted,
+                           std::move(used->parsers.result_page));
     } catch (const fetch_error&) {
         // A server may close a connection it kept idle just as the POST goes out on it; then the POST
         // got no answer at all, and one more, in a session of its own, is the whole retry. Any other

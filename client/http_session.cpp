@@ -3,8 +3,12 @@
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <exception>
@@ -78,6 +82,9 @@ struct http_session::impl {
 
     service_endpoint endpoint;
     const lookup_context* context;  ///< of the lookup the session now serves
+    // The socket of the connection the last exchange ended on, while libcurl keeps it open; read by
+    // another thread between exchanges. Declared before the multi handle, whose cleanup closes it.
+    std::atomic<curl_socket_t> kept_socket{CURL_SOCKET_BAD};
     // The multi handle holds the session's connections (its cache) and lets a cancellation wake the wait
     // for the network at once; declared first, so that the easy handle goes before it.
     std::unique_ptr<CURLM, multi_cleanup> multi;
@@ -225,6 +232,19 @@ struct http_session::impl {
         return 0;
     }
 
+    static curl_socket_t on_open_socket(void*, curlsocktype, curl_sockaddr* address) noexcept {
+        return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    }
+
+    // Every connection of the session ends here, also those libcurl drops from its cache: the kept
+    // socket is forgotten before its number can be given to another descriptor.
+    static int on_close_socket(void* self_ptr, curl_socket_t fd) noexcept {
+        auto* self = static_cast<impl*>(self_ptr);
+        curl_socket_t kept = fd;
+        self->kept_socket.compare_exchange_strong(kept, CURL_SOCKET_BAD);
+        return ::close(fd);
+    }
+
     impl(const service_endpoint& e, const lookup_context& c) : endpoint(e), context(&c) {
         ensure_curl_global();
         multi.reset(curl_multi_init());
@@ -277,11 +297,16 @@ struct http_session::impl {
         set(CURLOPT_READDATA, this);
         set(CURLOPT_SEEKFUNCTION, &impl::on_seek);
         set(CURLOPT_SEEKDATA, this);
+        set(CURLOPT_OPENSOCKETFUNCTION, &impl::on_open_socket);
+        set(CURLOPT_OPENSOCKETDATA, this);
+        set(CURLOPT_CLOSESOCKETFUNCTION, &impl::on_close_socket);
+        set(CURLOPT_CLOSESOCKETDATA, this);
     }
 
     // One transfer through the multi handle: the same as curl_easy_perform, but a cancellation wakes the
     // wait for the network at once instead of at libcurl's next progress call, up to a second later.
     CURLcode perform(const std::function<void()>& in_flight) {
+        kept_socket = CURL_SOCKET_BAD;
         CURLMcode mc = curl_multi_add_handle(multi.get(), easy.get());
         if (mc != CURLM_OK) throw fetch_error(failure_kind::network, curl_multi_strerror(mc));
         struct removal {
@@ -314,14 +339,42 @@ struct http_session::impl {
             if (mc != CURLM_OK) throw fetch_error(failure_kind::network, curl_multi_strerror(mc));
         }
         int queued = 0;
+        CURLcode result = CURLE_OK;
         while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued))
-            if (message->msg == CURLMSG_DONE) return message->data.result;
-        return CURLE_OK;
+            if (message->msg == CURLMSG_DONE) result = message->data.result;
+        // The connection the transfer left in the cache. libcurl looks it up in the multi handle's cache,
+        // so it is asked while the handle is still in the multi handle.
+        curl_socket_t kept = CURL_SOCKET_BAD;
+        if (result != CURLE_OK || curl_easy_getinfo(easy.get(), CURLINFO_ACTIVESOCKET, &kept) != CURLE_OK)
+            kept = CURL_SOCKET_BAD;
+        kept_socket = kept;
+        return result;
     }
 
     std::string lookup_timed_out(const std::string& url) const {
         return "検索が " + seconds_text(context->total()) + " を超えました（" + capped_text(url) +
                " の応答待ち）";
+    }
+
+    // Whether the transfer ended because the server closed the connection after the request and before
+    // any byte of the answer. libcurl names the step that noticed: a refused re-send of a POST, an empty
+    // reply, or a failed read or write (a reset; OpenSSL's unexpected EOF when the FIN came without a
+    // close_notify). A connection that never stood fails otherwise (a connect or TLS error).
+    bool closed_unanswered(CURLcode rc) {
+        if (answer_began || idle || cancelled) return false;
+        switch (rc) {
+            case CURLE_SEND_FAIL_REWIND:
+                return resend_refused;
+            case CURLE_GOT_NOTHING:
+            case CURLE_RECV_ERROR:
+            case CURLE_SEND_ERROR: {
+                curl_off_t pretransfer = 0;
+                return curl_easy_getinfo(easy.get(), CURLINFO_PRETRANSFER_TIME_T, &pretransfer) == CURLE_OK &&
+                       pretransfer > 0;
+            }
+            default:
+                return false;
+        }
     }
 
     [[noreturn]] void fail(CURLcode rc, const std::string& url) {
@@ -332,6 +385,10 @@ struct http_session::impl {
         if (idle)
             timed_out(failure_cause::idle, capped_text(url) + " から " + seconds_text(endpoint.idle_timeout) +
                                                " 何も届きませんでした");
+        if (closed_unanswered(rc))
+            throw fetch_error(failure_kind::network,
+                              "サーバーが応答せずに接続を閉じました（" + capped_text(url) + "）",
+                              failure_cause::closed_unanswered);
         const std::string detail =
             error[0] != '\0' ? std::string(error) : std::string(curl_easy_strerror(rc));
         if (rc == CURLE_OPERATION_TIMEDOUT) {
@@ -427,9 +484,9 @@ void http_session::serve(const lookup_context& context) {
     impl_->context = &context;
 }
 
-http_response http_session::get(const std::string& url, const std::function<void()>& in_flight) {
+http_response http_session::get(const std::string& url) {
     impl_->post_body.clear();
-    return impl_->request(url, false, in_flight);
+    return impl_->request(url, false, {});
 }
 
 http_response http_session::post_form(const std::string& url, std::string body,
@@ -440,6 +497,16 @@ http_response http_session::post_form(const std::string& url, std::string body,
 
 bool http_session::lost_unanswered() const {
     return impl_->lost;
+}
+
+bool http_session::has_idle_connection() const {
+    const curl_socket_t fd = impl_->kept_socket;
+    if (fd == CURL_SOCKET_BAD) return false;
+    // Nothing may arrive on an idle HTTP/1.1 connection: a byte (a TLS alert, a close_notify, a stray
+    // answer), an end of stream or a reset all mean the server is done with it.
+    pollfd p{fd, static_cast<short>(POLLIN | POLLRDHUP), 0};
+    const int ready = ::poll(&p, 1, 0);
+    return ready == 0;
 }
 
 std::string status_failure(long status, std::string_view reason, std::string_view url) {

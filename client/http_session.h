@@ -46,15 +46,20 @@ class http_session {
     /// now on take that lookup's deadline and cancellation. The context must outlive the session.
     void serve(const lookup_context& context);
 
-    /// `in_flight` (when given) is called once the request is on its way, before its answer is awaited.
-    http_response get(const std::string& url, const std::function<void()>& in_flight = {});
-    /// POSTs an application/x-www-form-urlencoded body.
+    http_response get(const std::string& url);
+    /// POSTs an application/x-www-form-urlencoded body. `in_flight` (when given) is called once the
+    /// request is on its way, before its answer is awaited.
     http_response post_form(const std::string& url, std::string body,
                             const std::function<void()>& in_flight = {});
 
     /// Whether the last request failed because the connection it reused closed before any byte of the
     /// answer came: the one failure after which sending the request again (on a fresh connection) is sound.
     bool lost_unanswered() const;
+
+    /// Whether the connection the last exchange ended on is still open and idle: libcurl keeps it, and
+    /// the server has neither closed it nor sent anything on it since. Never blocks. It may be called
+    /// from another thread than the one that makes the exchanges, but only while none runs.
+    bool has_idle_connection() const;
 
   private:
     struct impl;

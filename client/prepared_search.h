@@ -16,13 +16,22 @@
 namespace uainflect {
 
 /// The first half of a lookup, done before the word is known: a session of its own (libcurl handle,
-/// empty cookie store, the connection the search page came over, left open) and the hidden fields of
-/// the page's form. It serves one lookup at most; nothing of it reaches any other. Move-only.
+/// empty cookie store, the connection the search page came over, left open), the hidden fields of
+/// the page's form, and the parser process for the result page, started and waiting in its sandbox.
+/// It serves one lookup at most; nothing of it reaches any other. Move-only; destroying it unused ends
+/// its parser process and closes its connection.
 class prepared_search {
   public:
     prepared_search(prepared_search&&) noexcept;
     prepared_search& operator=(prepared_search&&) noexcept;
     ~prepared_search();
+
+    /// Whether the connection the search page came over is still open and idle, so that the lookup's
+    /// postback can go out on it at once: false once the server has closed it (its FIN, a TLS
+    /// close_notify, a reset, or any byte on the idle connection) or libcurl has, and for a search
+    /// already used. Cheap and never blocks. May be called from another thread than the one that
+    /// prepared the search, but never while a lookup runs on it.
+    bool is_connected() const;
 
   private:
     struct state;

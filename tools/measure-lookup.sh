@@ -26,18 +26,27 @@ end=$(date +%s%N)
 echo "curl, GET + POST: $(( exchanges / runs )) µs per lookup in the two transfers," \
   "$(( (end - start) / runs / 1000 )) µs with the process around them ($runs runs)"
 
-# The program's own lookup as a process (bench/one_lookup), runs interleaved with curl's so that both see
-# the same load: the ratio of the two wall times is the figure.
+# The program's own lookup as a process (bench/one_lookup) beside curl's two exchanges as a process, runs
+# interleaved (ours, then curl's) so that both see the same load. Each figure is a median: of the wall
+# times, and of the ratios pair by pair, which a drift of the machine's speed moves least. The load
+# average before and after says how quiet the machine was.
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 if [[ -x "$build/bench/one_lookup" ]]; then
   word=$(printf '%b' '\xd1\x87\xd0\xb8\xd1\x82\xd0\xb0\xd1\x82\xd0\xb8')  # the fake's verb
   "$build/bench/one_lookup" "$port" "$ca" "$word"
-  ours=0 theirs=0
+  pairs=$(mktemp)
+  trap 'rm -f "$jar" "$pairs"; kill "$server_PID" 2>/dev/null || true' EXIT
+  load_before=$(cut -d' ' -f1 /proc/loadavg)
   for _ in $(seq "$runs"); do
     t0=$(date +%s%N); "$build/bench/one_lookup" "$port" "$ca" "$word"; t1=$(date +%s%N)
     lookup >/dev/null; t2=$(date +%s%N)
-    ours=$(( ours + t1 - t0 )) theirs=$(( theirs + t2 - t1 ))
-  done
-  echo "one lookup as a process: $(( ours / runs / 1000 )) µs, curl's two exchanges as a process:" \
-    "$(( theirs / runs / 1000 )) µs, ratio $(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.3f", a / b }')" \
-    "($runs runs each, interleaved)"
+    echo "$(( t1 - t0 )) $(( t2 - t1 ))"
+  done >"$pairs"
+  ours=$(cut -d' ' -f1 "$pairs" | median)
+  theirs=$(cut -d' ' -f2 "$pairs" | median)
+  ratio=$(awk '{ printf "%.6f\n", $1 / $2 }' "$pairs" | median)
+  awk -v a="$ours" -v b="$theirs" -v r="$ratio" -v n="$runs" -v l0="$load_before" \
+    -v l1="$(cut -d' ' -f1 /proc/loadavg)" 'BEGIN {
+      printf "one lookup as a process: median %.1f ms; curl'"'"'s two exchanges as a process: median %.1f ms;", a / 1e6, b / 1e6
+      printf " median ratio %.3f (%d runs each, interleaved; load average %s, then %s)\n", r, n, l0, l1 }'
 fi

@@ -53,6 +53,19 @@ protocol::reply parse(const protocol::request_header& h, const std::string& cont
     return r;
 }
 
+// The parser is started ahead of its page and waits for it; meanwhile a first parse of a tiny page of
+// each kind, on text of the program's own, does the first-use work of ICU's converters and of the HTML
+// parser, which the page's parse would otherwise wait for. It runs before anything is read, so nothing
+// from the network reaches it, and before the sandbox, which it leaves as strict as ever.
+void warm_up() {
+    const std::string content_type = "text/html; charset=utf-8";
+    protocol::request_header h;
+    h.kind = protocol::page_kind::search_form;
+    (void)parse(h, content_type, "<form id=\"form1\"><input type=\"hidden\" name=\"a\" value=\"б\"></form>");
+    h.kind = protocol::page_kind::inflection_table;
+    (void)parse(h, content_type, "<table border=\"1\" align=\"center\"><tr><td>вода</td></tr></table>");
+}
+
 }  // namespace
 
 #ifdef UAINFLECT_SANITIZED
@@ -68,6 +81,7 @@ extern "C" const char* __ubsan_default_options() {
 #endif
 
 int main() {
+    warm_up();
     if (!enter_parser_sandbox()) return protocol::EXIT_NO_SANDBOX;
     // A limit crossed inside gumbo ends the process at once rather than letting gumbo build on.
     set_parse_stop_handlers({fail_and_exit, out_of_memory});

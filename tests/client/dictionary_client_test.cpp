@@ -611,6 +611,105 @@ TEST(client_raw_test, refused_connection_fails) {
     EXPECT_TRUE(f.text.starts_with("Failed to connect to 127.0.0.1 port " + std::to_string(port))) << f;
 }
 
+// ---------------------------------------------------------------------------------------------------------
+// A server that closes the connection without answering.
+
+// Where the request that gets no answer goes: the search page or the postback, on a connection of its own
+// or on one an earlier answer came over.
+enum class unanswered_request { get_fresh, get_reused, post_fresh, post_reused };
+
+struct unanswered_case {
+    const char* name;
+    unanswered_request request;
+    raw_answer::after ending;        ///< how the server ends the connection instead of answering
+    std::string_view bytes_first{};  ///< sent before it ends: then some of an answer came
+};
+
+void PrintTo(const unanswered_case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+std::string raw_search_page(std::string_view headers) {
+    const std::string page = search_page("<input type=hidden name=a value=1>");
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n" + std::string(headers) +
+           "Content-Length: " + std::to_string(page.size()) + "\r\n\r\n" + page;
+}
+
+class unanswered_test : public ::testing::TestWithParam<unanswered_case> {};
+
+TEST_P(unanswered_test, is_told_in_the_programs_words_whichever_step_noticed_it) {
+    const unanswered_case& c = GetParam();
+    const raw_answer unanswered{std::string(c.bytes_first), c.ending};
+    raw_https_server raw{
+        pki(), [&c, unanswered](const test::raw_exchange& e) {
+            const bool first = e.connection == 0 && e.request == 0;
+            switch (c.request) {
+                case unanswered_request::get_fresh:
+                    return unanswered;
+                case unanswered_request::get_reused:
+                    // A redirect keeps the connection for the next GET, which then
+                    // finds it closed (and so does libcurl's own second try).
+                    if (first)
+                        return raw_answer{
+                            "HTTP/1.1 302 Found\r\nLocation: /dictua/next\r\n"
+                            "Content-Length: 0\r\n\r\n",
+                            raw_answer::after::keep_open};
+                    return unanswered;
+                case unanswered_request::post_fresh:
+                    if (e.seen.method == "GET")
+                        return raw_answer{raw_search_page("Connection: close\r\n"), raw_answer::after::close};
+                    return unanswered;
+                case unanswered_request::post_reused:
+                    if (e.seen.method == "GET")
+                        return raw_answer{raw_search_page(""), raw_answer::after::keep_open};
+                    return unanswered;
+            }
+            return unanswered;
+        }};
+    const failure f = fetch_error_of("вода", raw.endpoint());
+    EXPECT_EQ(f.kind, failure_kind::network) << f;
+    const bool post =
+        c.request == unanswered_request::post_fresh || c.request == unanswered_request::post_reused;
+    std::size_t posts = 0;
+    for (const recorded_request& r : raw.requests()) posts += r.method == "POST" ? 1 : 0;
+    EXPECT_EQ(posts, post ? 1u : 0u) << f;
+    if (!c.bytes_first.empty()) {
+        // Part of an answer came: libcurl's own words, as for any other failed exchange.
+        EXPECT_EQ(f.cause, failure_cause::none) << f;
+        EXPECT_EQ(f.text.find("サーバーが応答せずに"), std::string::npos) << f;
+        return;
+    }
+    EXPECT_EQ(f.cause, failure_cause::closed_unanswered) << f;
+    const std::string address =
+        c.request == unanswered_request::get_reused ? raw.url("/dictua/next") : raw.base_url();
+    EXPECT_EQ(f.text, "サーバーが応答せずに接続を閉じました（" + address + "）");
+}
+
+using ending = raw_answer::after;
+INSTANTIATE_TEST_SUITE_P(
+    server_closes, unanswered_test,
+    ::testing::Values(
+        unanswered_case{"get_fresh_close_notify", unanswered_request::get_fresh, ending::close},
+        unanswered_case{"get_fresh_bare_fin", unanswered_request::get_fresh, ending::drop},
+        unanswered_case{"get_fresh_reset", unanswered_request::get_fresh, ending::reset},
+        unanswered_case{"get_reused_close_notify", unanswered_request::get_reused, ending::close},
+        unanswered_case{"get_reused_bare_fin", unanswered_request::get_reused, ending::drop},
+        unanswered_case{"get_reused_reset", unanswered_request::get_reused, ending::reset},
+        unanswered_case{"post_fresh_close_notify", unanswered_request::post_fresh, ending::close},
+        unanswered_case{"post_fresh_bare_fin", unanswered_request::post_fresh, ending::drop},
+        unanswered_case{"post_fresh_reset", unanswered_request::post_fresh, ending::reset},
+        unanswered_case{"post_reused_close_notify", unanswered_request::post_reused, ending::close},
+        unanswered_case{"post_reused_bare_fin", unanswered_request::post_reused, ending::drop},
+        unanswered_case{"post_reused_reset", unanswered_request::post_reused, ending::reset},
+        // The counterparts: the first bytes of a status line came, then the same endings.
+        unanswered_case{"get_half_a_status_line_then_close_notify", unanswered_request::get_fresh,
+                        ending::close, "HTTP/1.1 2"},
+        unanswered_case{"get_half_a_status_line_then_reset", unanswered_request::get_fresh, ending::reset,
+                        "HTTP/1.1 2"},
+        unanswered_case{"post_reused_half_a_status_line_then_bare_fin", unanswered_request::post_reused,
+                        ending::drop, "HTTP/1.1 2"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(client_test, redirect_to_plain_http_is_refused) {
     server.answer(
         "GET", "/dictua/",

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -81,6 +82,7 @@ struct served {
 struct outcome {
     bool found = false;
     std::string failure;
+    std::optional<failure_kind> kind;
     failure_cause cause = failure_cause::none;
     std::chrono::milliseconds took{};
 };
@@ -95,6 +97,7 @@ outcome prepared_lookup(served& s) {
         o.found = fetch_inflection_table(WORD, std::move(search), context) == test::fake_expected_rows(WORD);
     } catch (const fetch_error& e) {
         o.failure = e.what();
+        o.kind = e.kind();
         o.cause = e.cause();
     }
     o.took = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start);
@@ -109,6 +112,7 @@ outcome fresh_lookup(served& s) {
         o.found = fetch_inflection_table(WORD, s.endpoint(), context) == test::fake_expected_rows(WORD);
     } catch (const fetch_error& e) {
         o.failure = e.what();
+        o.kind = e.kind();
         o.cause = e.cause();
     }
     o.took = std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start);
@@ -125,6 +129,18 @@ TEST(post_count, prepared_postback_lost_unanswered_is_made_once_more_afresh) {
     EXPECT_NE(posts[1].remote_port, posts[0].remote_port);
     EXPECT_EQ(s.of("GET").size(), 2u);
     EXPECT_EQ(posts[1].header("Cookie"), std::string(test::FAKE_SESSION_COOKIE));
+}
+
+TEST(post_count, server_that_closes_every_postback_unanswered_is_told_so) {
+    served s{[](int) { return CLOSED_UNANSWERED; }};
+    const outcome o = prepared_lookup(s);
+    EXPECT_FALSE(o.found);
+    // libcurl's words here would be "seek callback returned error 1", which names its own step.
+    EXPECT_EQ(o.kind, failure_kind::network) << o.failure;
+    EXPECT_EQ(o.cause, failure_cause::closed_unanswered) << o.failure;
+    EXPECT_EQ(o.failure, "サーバーが応答せずに接続を閉じました（" + s.server.base_url() + "）");
+    EXPECT_LT(o.took, 10s);
+    EXPECT_LE(s.of("POST").size(), 2u);
 }
 
 struct post_case {

@@ -292,6 +292,15 @@ struct raw_https_server::impl {
         return false;
     }
 
+    // Stays silent, draining whatever the client sends, until the client closes or the server stops.
+    void stay_silent(int fd) const {
+        char buf[1024];
+        while (!stopping) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) > 0 && ::recv(fd, buf, sizeof buf, MSG_DONTWAIT) == 0) break;
+        }
+    }
+
     void serve_connection(int fd, int connection) {
         std::unique_ptr<SSL, ssl_free> ssl{SSL_new(ctx.get())};
         if (!ssl) return;
@@ -321,17 +330,34 @@ struct raw_https_server::impl {
                 if (n <= 0) return;
                 sent += static_cast<std::size_t>(n);
             }
-            if (answer.then == raw_answer::after::keep_open) continue;
-            if (answer.then == raw_answer::after::hang) {
-                // Stay silent, draining whatever the client sends, until the server is destroyed.
-                char buf[1024];
-                while (!stopping) {
-                    pollfd p{fd, POLLIN, 0};
-                    if (::poll(&p, 1, 50) > 0 && ::recv(fd, buf, sizeof buf, MSG_DONTWAIT) == 0) break;
+            switch (answer.then) {
+                case raw_answer::after::keep_open:
+                    continue;
+                case raw_answer::after::stray: {
+                    static constexpr std::string_view STRAY = "HTTP/1.1 200 OK\r\n";
+                    if (!pause(std::chrono::milliseconds{100}) ||
+                        SSL_write(ssl.get(), STRAY.data(), static_cast<int>(STRAY.size())) <= 0)
+                        return;
+                    stay_silent(fd);
+                    return;
                 }
-                return;
+                case raw_answer::after::hang:
+                    stay_silent(fd);
+                    return;
+                case raw_answer::after::drop:
+                    return;  // the caller closes the socket: a FIN without a close_notify before it
+                case raw_answer::after::reset: {
+                    // A reset makes the client's kernel drop what it has not read yet: the client is given
+                    // a moment to read the answer first. A zero linger time makes close() send the reset.
+                    if (!answer.bytes.empty() && !pause(std::chrono::milliseconds{100})) return;
+                    const linger abort_on_close{1, 0};
+                    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
+                    return;
+                }
+                case raw_answer::after::close:
+                    SSL_shutdown(ssl.get());
+                    return;
             }
-            SSL_shutdown(ssl.get());
             return;
         }
     }

@@ -19,7 +19,10 @@
 //   raw_https_server raw{pki, {raw_answer{"HTTP/1.1 404 Not Found  \r\nContent-Length: 0\r\n\r\n"}}};
 //   raw_answer{bytes, raw_answer::after::hang}     sends the bytes (possibly none) and then stays silent
 //   raw_answer{bytes, raw_answer::after::close}    sends the bytes and closes (a drop mid-body if short)
-//   raw_answer{bytes, raw_answer::after::close, 200ms}   a trickle: one byte every 200 ms
+//   raw_answer{bytes, raw_answer::after::drop}     the same with a bare FIN, no TLS close_notify before it
+//   raw_answer{bytes, raw_answer::after::reset}    the same with a TCP reset (100 ms after any bytes)
+//   raw_answer{bytes, raw_answer::after::stray}    sends the bytes, then a moment later bytes nobody asked
+//   for raw_answer{bytes, raw_answer::after::close, 200ms}   a trickle: one byte every 200 ms
 //   silent_tcp_listener                            accepts TCP connections and never speaks TLS
 //   test_https_server{pki, server_certificate::wrong_host}   a certificate for another host name
 //
@@ -155,9 +158,11 @@ class test_https_server {
 
 /// One answer of the raw server, sent on a connection after it has read one request.
 struct raw_answer {
-    /// Close the connection, keep it open and silent until destruction, or (scripted servers only) read
-    /// the connection's next request.
-    enum class after { close, hang, keep_open };
+    /// Close the connection (TLS close_notify, then FIN), end it without close_notify (a bare FIN) or with
+    /// a TCP reset (about 100 ms after the bytes, if any, so that the client reads them first), keep it open
+    /// and silent until destruction, send a few stray bytes about 100 ms later and then stay silent, or
+    /// (scripted servers only) read the connection's next request.
+    enum class after { close, drop, reset, hang, stray, keep_open };
     std::string bytes;  ///< written as they stand, status line and headers included
     after then = after::close;
     /// Zero: all bytes at once. Otherwise one byte at a time with this pause before each one.
