@@ -12,6 +12,7 @@ namespace {
 /// The client's search made ready, as the engine holds it.
 struct ready_at_endpoint : dictionary_service::ready_search {
     explicit ready_at_endpoint(prepared_search s) : search(std::move(s)) {}
+    bool is_connected() const override { return search.is_connected(); }
     prepared_search search;
 };
 
