@@ -97,6 +97,9 @@ class cell_delegate : public QStyledItemDelegate {
                                                    background.palette.color(group, QPalette::HighlightedText))
                                     : background.palette.color(group, QPalette::Text);
         background.text.clear();
+        // Styles that highlight only behind a cell's text (Windows) would highlight nothing here, where
+        // the text is drawn apart: the whole cell shows the selection.
+        background.showDecorationSelected = true;
         const QWidget* widget = background.widget;
         QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
         style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
