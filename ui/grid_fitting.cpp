@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace uainflect {
@@ -64,17 +65,22 @@ cell_span span_of(const std::array<bool, GRID_COLUMNS>& filled, int column) {
     return span;
 }
 
-text_fit fit_text(const QString& text, const QFont& font, int width, int height, QPaintDevice* device) {
+qreal floor_points_for(qreal points) {
+    return std::max(FLOOR_POINTS, points * FLOOR_POINTS / CELL_POINTS);
+}
+
+text_fit fit_text(const QString& text, const QFont& font, int width, int height, QPaintDevice* device,
+                  qreal floor) {
     text_fit fit{font, {text}, true};
     const qreal start = font.pointSizeF();
-    for (qreal points = start; points >= FLOOR_POINTS; points -= POINT_STEP) {
+    for (qreal points = start; points >= floor; points -= POINT_STEP) {
         fit.font.setPointSizeF(points);
         if (QFontMetricsF(fit.font, device).horizontalAdvance(text) <= width) return fit;
     }
     const qsizetype split = text.indexOf(GLOSS_OPENING);
     if (split > 0) {
         const QStringList lines{text.left(split).trimmed(), text.mid(split)};
-        for (qreal points = start; points >= FLOOR_POINTS; points -= POINT_STEP) {
+        for (qreal points = start; points >= floor; points -= POINT_STEP) {
             fit.font.setPointSizeF(points);
             const QFontMetricsF metrics(fit.font, device);
             if (2 * metrics.height() > height) continue;
@@ -85,10 +91,35 @@ text_fit fit_text(const QString& text, const QFont& font, int width, int height,
             }
         }
     }
-    fit.font.setPointSizeF(FLOOR_POINTS);
+    fit.font.setPointSizeF(floor);
     fit.lines = QStringList{text};
     fit.whole = false;
     return fit;
+}
+
+int least_fitting_width(const QString& text, const QFont& font, int height, QPaintDevice* device,
+                        qreal floor) {
+    // fit_text() tries the sizes from the largest down and takes the first that fits, so the least
+    // room is that of the smallest size on one line, or of a two-line size if that is narrower.
+    QFont sized = font;
+    const qreal start = font.pointSizeF();
+    qreal smallest = start;
+    for (qreal points = start; points >= floor; points -= POINT_STEP) smallest = points;
+    sized.setPointSizeF(smallest);
+    qreal least = QFontMetricsF(sized, device).horizontalAdvance(text);
+    const qsizetype split = text.indexOf(GLOSS_OPENING);
+    if (split > 0) {
+        const QString term = text.left(split).trimmed();
+        const QString gloss = text.mid(split);
+        for (qreal points = start; points >= floor; points -= POINT_STEP) {
+            sized.setPointSizeF(points);
+            const QFontMetricsF metrics(sized, device);
+            if (2 * metrics.height() > height) continue;
+            least =
+                std::min(least, std::max(metrics.horizontalAdvance(term), metrics.horizontalAdvance(gloss)));
+        }
+    }
+    return static_cast<int>(std::ceil(least));
 }
 
 }  // namespace uainflect

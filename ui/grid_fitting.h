@@ -32,8 +32,12 @@ struct cell_span {
 };
 cell_span span_of(const std::array<bool, GRID_COLUMNS>& filled, int column);
 
+/// The least size a text of the grid drawn at `points` shrinks to before it takes two lines or is cut:
+/// three quarters of it (FLOOR_POINTS at the start size), never below FLOOR_POINTS.
+qreal floor_points_for(qreal points);
+
 /// How a text is drawn in a room `width` wide and `height` high: at `font`'s size when it fits, else
-/// smaller down to FLOOR_POINTS, else as its term over its gloss (split before the gloss's opening
+/// smaller down to `floor` points, else as its term over its gloss (split before the gloss's opening
 /// parenthesis) in two lines of one size between the two. `whole` is false only when none of that
 /// fits; the text is then elided.
 struct text_fit {
@@ -41,6 +45,11 @@ struct text_fit {
     QStringList lines;
     bool whole = true;
 };
-text_fit fit_text(const QString& text, const QFont& font, int width, int height, QPaintDevice* device);
+text_fit fit_text(const QString& text, const QFont& font, int width, int height, QPaintDevice* device,
+                  qreal floor = FLOOR_POINTS);
+
+/// The least whole pixels of width in which fit_text() draws `text` whole, by the same rules.
+int least_fitting_width(const QString& text, const QFont& font, int height, QPaintDevice* device,
+                        qreal floor = FLOOR_POINTS);
 
 }  // namespace uainflect

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QFont>
+#include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -12,6 +13,7 @@
 
 #include "shaping/table_shaping.h"
 #include "ui/grid_fitting.h"
+#include "ui/grid_zoom.h"
 
 class QScrollBar;
 
@@ -23,7 +25,10 @@ namespace uainflect {
 /// texts need (see share_width()), and a text with empty cells beside it is drawn over them. A text
 /// that still does not fit its room is drawn smaller or in two lines (fit_text()). The user may drag the
 /// header's dividers; the widths set so stay until the next table. The arrow keys move a
-/// current cell, and Ctrl+C asks for its copy as a double-click does.
+/// current cell; Shift with the arrows or a click, a drag, and Ctrl+A select a rectangle of cells.
+/// Ctrl+C asks for the copy of the selection: of one cell as a double-click does, of more as a table.
+/// Its text size steps with Ctrl+plus, Ctrl+minus, Ctrl+0 and Ctrl with the wheel (see grid_zoom);
+/// where the table no longer fits the view's width at that size, the grid scrolls sideways.
 class inflection_grid : public QTreeWidget {
     Q_OBJECT
 
@@ -53,10 +58,33 @@ class inflection_grid : public QTreeWidget {
 
     QSize sizeHint() const override;
 
+    /// The cells of the rectangle from `top`, `left` to `bottom`, `right` (inclusive), whole as
+    /// cell_text_at() gives them, row by row.
+    QList<QStringList> cells(int top, int left, int bottom, int right) const;
+
+    /// The copy of the selection (or, with none, of the current cell): copy_requested() for one cell,
+    /// table_copy_requested() with the rectangle around the selected cells for more.
+    void copy_selection();
+    /// The copy of every row as a table; nothing in a grid without rows.
+    void copy_whole_table();
+
+    /// The text size, as grid_zoom steps it.
+    const grid_zoom& zoom() const { return zoom_; }
+    /// Steps the text size up or down by `steps`, or back to the start size; the rows and columns are
+    /// fitted to it again. zoomed() tells a change.
+    void zoom_by(int steps);
+    void reset_zoom();
+    /// The height of a row at the current text size.
+    int row_height() const;
+
   signals:
     /// The user asked for the copy of the cell at `pos` (viewport coordinates): a double-click of the
     /// primary button there, or Ctrl+C on the current cell.
     void copy_requested(QPoint pos);
+    /// The user asked for the copy of `cells`, a rectangle of more than one cell, as a table.
+    void table_copy_requested(const QList<QStringList>& cells);
+    /// The text size changed (see zoom()).
+    void zoomed();
     /// The view has just set its own scroll bar's range and page step.
     void geometries_updated();
 
@@ -65,18 +93,37 @@ class inflection_grid : public QTreeWidget {
     void resizeEvent(QResizeEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override;
 
   private:
     /// Sets the columns' widths from the texts' needs and the view's width.
     void fit_columns();
-    int row_height() const;
+    /// The widths that share `total` by the texts' needs.
+    column_widths widths_for(int total) const;
+    /// True when every text is drawn whole in `widths`, each allowed at most `cap` pixels.
+    bool fits_whole(const column_widths& widths, int cap) const;
+    void note_needs(const QTreeWidgetItem& item);
+    void apply_zoom();
+    int row_height_at(qreal points) const;
     int scaled(int pixels) const;
+    void open_menu_at_current();
 
     // What the rows' texts need, kept up to date as rows come in: per column the widest text that has
-    // to fit its own cell, and per span (first, last, own column) the widest that may overflow.
+    // to fit its own cell, and per span (first, last, own column) the widest that may overflow; each
+    // at the cells' size and at the least room in which it is still drawn whole (smaller or in two
+    // lines).
     column_widths own_need_{};
     std::array<std::array<column_widths, GRID_COLUMNS>, GRID_COLUMNS> span_need_{};
+    column_widths own_least_{};
+    std::array<std::array<column_widths, GRID_COLUMNS>, GRID_COLUMNS> span_least_{};
+    grid_zoom zoom_;
+    QFont cell_font_;
+    int wheel_angle_ = 0;
+    class grid_menu* menu_ = nullptr;
     bool fitting_ = false;
     bool user_sized_ = false;
     bool dragging_divider_ = false;

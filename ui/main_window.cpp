@@ -189,6 +189,8 @@ main_window::main_window(std::unique_ptr<dictionary_service> service, QWidget* p
     status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     status->setMinimumHeight(status->fontMetrics().height());
     copier_ = new copy_confirmation(*status, watch->reader(), this);
+    connect(tree, &inflection_grid::table_copy_requested, copier_, &copy_confirmation::copy_table);
+    connect(tree, &inflection_grid::zoomed, status, [this] { status->setText(tree->zoom().status_text()); });
     connect(watch, &clipboard_watch::notice, status, &QLabel::setText);
 
     auto* outer = new QVBoxLayout(this);

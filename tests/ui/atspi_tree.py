@@ -105,6 +105,22 @@ def main():
         check(names == ["%d列目" % (c + 1) for c in range(5)], "the columns have names (%r)" % names)
         check(table.getAccessibleAt(1, 1).name == "книга", "a cell is named by its text")
 
+        # The selection as the table's interface tells it: which cells are selected, and each cell's state.
+        window.stdin.write("select\n")
+        window.stdin.flush()
+        wanted = {(r, c) for r in (1, 2) for c in (0, 1)}
+
+        def selected_cells():
+            return {(r, c) for r in range(table.nRows) for c in range(table.nColumns) if table.isSelected(r, c)}
+
+        check(turn_until(lambda: selected_cells() == wanted), "the selected rectangle is told (%r)" % selected_cells())
+        states = {
+            (r, c): table.getAccessibleAt(r, c).getState().contains(pyatspi.STATE_SELECTED)
+            for r in range(table.nRows)
+            for c in range(table.nColumns)
+        }
+        check({k for k, v in states.items() if v} == wanted, "the selected cells carry the selected state")
+
         statuses = find_all(frame, lambda n: role(n) == "status bar")
         check(len(statuses) == 1, "one status line")
         announced = []

@@ -1,7 +1,8 @@
 // The real window for the AT-SPI test, with the noun table of a fake dictionary shown. It prints
 // "ready" once shown; each "copy" line on its standard input copies the cell of the second row and
 // column as a double-click does, "recopy" clears the status line first so that the same copy changes it
-// again, and "toggle" switches the clipboard watch.
+// again, "toggle" switches the clipboard watch, and "select" selects the rectangle of rows 1-2 and
+// columns 0-1 with the keys, as the user does.
 #include <unistd.h>
 #include <QApplication>
 #include <QLineEdit>
@@ -37,6 +38,12 @@ int main(int argc, char* argv[]) {
             window.on_tree_double_click(window.tree->visualRect(window.tree->model()->index(1, 1)).center());
         else if (std::strncmp(line, "toggle", 6) == 0)
             window.btn_clipboard->click();
+        else if (std::strncmp(line, "select", 6) == 0) {
+            window.tree->setFocus(Qt::OtherFocusReason);
+            window.tree->setCurrentIndex(window.tree->model()->index(1, 0));
+            QTest::keyClick(window.tree, Qt::Key_Right, Qt::ShiftModifier);
+            QTest::keyClick(window.tree, Qt::Key_Down, Qt::ShiftModifier);
+        }
     });
     std::puts("ready");
     std::fflush(stdout);

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "tests/ui/ui_test_support.h"
+#include "ui/readable_ink.h"
 
 using namespace uainflect;
 using namespace uainflect::test;
@@ -51,6 +52,21 @@ QPalette dark_palette() {
     dark.setColor(QPalette::ToolTipBase, QColor(0x35, 0x35, 0x35));
     dark.setColor(QPalette::ToolTipText, Qt::white);
     return dark;
+}
+
+/// The colour most pixels of `image` have: a cell's background, whatever its edges and focus frame.
+QColor most_common(const QImage& image) {
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    return QColor::fromRgb(best);
 }
 
 /// The box around the pixels of `image` that differ from its corner pixel (the background).
@@ -134,6 +150,98 @@ class readability_test : public QObject {
         QCOMPARE(window.palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
         QCOMPARE(window.tree->palette().color(QPalette::Text), QApplication::palette().color(QPalette::Text));
         QApplication::setPalette(QApplication::style()->standardPalette());
+    }
+
+    void selected_cells_are_readable_data() {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("active");
+        for (const QString& style : {QString(), QStringLiteral("Fusion"), QStringLiteral("Windows")})
+            for (const bool dark : {false, true})
+                for (const bool active : {true, false})
+                    QTest::addRow("%s, %s palette, %s window",
+                                  style.isEmpty() ? "default style" : qPrintable(style),
+                                  dark ? "dark" : "light", active ? "active" : "inactive")
+                        << style << dark << active;
+    }
+    void selected_cells_are_readable() {
+        QFETCH(QString, style);
+        QFETCH(bool, dark);
+        QFETCH(bool, active);
+        static const QString default_style = QApplication::style()->name();
+        QApplication::setStyle(QStyleFactory::create(style.isEmpty() ? default_style : style));
+        QApplication::setPalette(dark ? dark_palette() : QApplication::style()->standardPalette());
+        main_window window(fake_service{}.fetcher());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        inflection_grid& tree = *window.tree;
+        // A section label alone in its row, drawn over the empty cells beside it, and a plain cell.
+        tree.append_row({"МИНУЛИЙ ЧАС（過去）"});
+        tree.append_row({"чол. р.（男性）", "чита́в"});
+        QCoreApplication::processEvents();
+        const auto row_image = [&](int row) {
+            const QRect first = tree.visualRect(tree.model()->index(row, 0));
+            const QRect last = tree.visualRect(tree.model()->index(row, GRID_COLUMNS - 1));
+            return tree.viewport()->grab(first | last).toImage();
+        };
+        const QImage label_unselected = row_image(0);
+        tree.selectAll();
+        if (active) {
+            window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&window));
+        }
+        QCoreApplication::processEvents();
+        const QRect cell = tree.visualRect(tree.model()->index(1, 1));
+        const QImage image = tree.viewport()->grab(cell).toImage();
+        const QColor background = most_common(image);
+        double best = 1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                best = std::max(best, contrast(image.pixelColor(x, y), background));
+        qInfo("selected cell: contrast %.2f:1 on %s", best, qPrintable(background.name()));
+        QVERIFY2(best >= 4.5, qPrintable(QString::number(best)));
+        // The label keeps its whole width across the selected empty cells.
+        const QImage label_selected = row_image(0);
+        const auto ink_width = [](const QImage& row) {
+            const QColor ground = most_common(row);
+            int left = row.width(), right = -1;
+            for (int y = 0; y < row.height(); ++y)
+                for (int x = 0; x < row.width(); ++x)
+                    if (contrast(row.pixelColor(x, y), ground) >= 3) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+            return right - left;
+        };
+        const int plain_width = ink_width(label_unselected);
+        QVERIFY(plain_width > tree.columnWidth(0));
+        QVERIFY2(std::abs(ink_width(label_selected) - plain_width) <= 2,
+                 qPrintable(QStringLiteral("%1 against %2").arg(ink_width(label_selected)).arg(plain_width)));
+        QApplication::setPalette(QApplication::style()->standardPalette());
+    }
+
+    void readable_ink_reaches_the_contrast_data() {
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<QColor>("preferred");
+        QTest::addColumn<QColor>("ink");
+        QTest::newRow("Fusion's light highlight: white falls short, black is taken")
+            << QColor(0x30, 0x8c, 0xc6) << QColor(Qt::white) << QColor(Qt::black);
+        QTest::newRow("a dark highlight keeps its white")
+            << QColor(0x2a, 0x2a, 0x80) << QColor(Qt::white) << QColor(Qt::white);
+        QTest::newRow("a pale highlight keeps its black")
+            << QColor(0xcc, 0xe8, 0xff) << QColor(Qt::black) << QColor(Qt::black);
+        QTest::newRow("mid grey, the worst case: black by a little")
+            << QColor(0x76, 0x76, 0x76) << QColor(0x80, 0x80, 0x80) << QColor(Qt::black);
+        QTest::newRow("yellow on yellow")
+            << QColor(Qt::yellow) << QColor(0xff, 0xff, 0x80) << QColor(Qt::black);
+    }
+    void readable_ink_reaches_the_contrast() {
+        QFETCH(QColor, background);
+        QFETCH(QColor, preferred);
+        QFETCH(QColor, ink);
+        QCOMPARE(readable_ink(background, preferred), ink);
+        QVERIFY(contrast_ratio(readable_ink(background, preferred), background) >= READABLE_CONTRAST);
+        QVERIFY(std::abs(contrast_ratio(background, ink) - contrast(background, ink)) < 1e-9);
     }
 
     void stress_mark_shows_in_a_cell() {

@@ -49,6 +49,16 @@ bool has_concealed_mark(const QStringList& formats) {
     return false;
 }
 
+bool has_own_table_mark(const QStringList& formats) {
+    return formats.contains(QLatin1String(OWN_TABLE_MARK));
+}
+
+clipboard_offer own_table_offer() {
+    clipboard_offer offer;
+    offer.what = clipboard_offer::kind::own_table;
+    return offer;
+}
+
 bool is_concealed_clipboard(const QMimeData& data) {
     return has_concealed_mark(data.formats());
 }
@@ -83,7 +93,9 @@ clipboard_offer offer_from_utf8(const QByteArray& bytes, bool concealed, bool tr
 }
 
 clipboard_offer offer_from_mime_data(const QMimeData* data) {
-    if (data == nullptr || !data->hasText()) return {};
+    if (data == nullptr) return {};
+    if (has_own_table_mark(data->formats())) return own_table_offer();
+    if (!data->hasText()) return {};
     // The formats are known before any transfer: a concealed text is still read, but only to be
     // turned into its digest here.
     const bool concealed = is_concealed_clipboard(*data);

@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "shaping/code_points.h"
+#include "shaping/table_copy.h"
+#include "ui/clipboard/clipboard_offer.h"
 #include "ui/clipboard/clipboard_reader.h"
 
 namespace uainflect {
@@ -32,10 +34,30 @@ copy_confirmation::copy_confirmation(QLabel& status, clipboard_reader& reader, Q
 void copy_confirmation::copy(const QString& text) {
     const QString message = QStringLiteral("コピーしました: ") +
                             QString::fromStdString(first_code_points(text.toStdString(), STATUS_SHOWN_CHARS));
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    clipboard->clear();
     auto* data = new QMimeData;
     data->setText(text);
+    put(data, message);
+}
+
+void copy_confirmation::copy_table(const QList<QStringList>& cells) {
+    cell_rectangle rectangle;
+    rectangle.reserve(static_cast<std::size_t>(cells.size()));
+    for (const QStringList& row : cells) {
+        std::vector<std::string>& out = rectangle.emplace_back();
+        for (const QString& cell : row) out.push_back(cell.toStdString());
+    }
+    const table_copy forms = make_table_copy(rectangle);
+    auto* data = new QMimeData;
+    data->setText(QString::fromStdString(forms.plain));
+    data->setHtml(QString::fromStdString(forms.html));
+    data->setData(QLatin1String(OWN_TABLE_MARK), QByteArray());
+    const qsizetype columns = cells.isEmpty() ? 0 : cells.front().size();
+    put(data, QStringLiteral("表をコピーしました: %1 行 × %2 列").arg(cells.size()).arg(columns));
+}
+
+void copy_confirmation::put(QMimeData* data, const QString& message) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
     // A compositor may ignore a selection request without a word (a stale input serial); a reader that
     // sees every selection sees what really became the selection, and the copy is confirmed when it
     // shows up there (possibly while the events below are processed).

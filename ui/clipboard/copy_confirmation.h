@@ -2,11 +2,14 @@
 // system holds it.
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QLabel;
+class QMimeData;
 
 namespace uainflect {
 
@@ -21,10 +24,15 @@ class copy_confirmation : public QObject {
   public:
     copy_confirmation(QLabel& status, clipboard_reader& reader, QObject* parent = nullptr);
 
-    /// Puts `text` on the clipboard and confirms it when it took. The one way the window copies.
+    /// Puts `text` on the clipboard and confirms it when it took: the copy of one cell.
     void copy(const QString& text);
+    /// Puts `cells` (rows of equally many cells) on the clipboard as a table, tab-separated text and
+    /// HTML, marked as the window's own (OWN_TABLE_MARK) so that the clipboard watch leaves it alone,
+    /// and confirms it with its size: 「表をコピーしました: 3 行 × 5 列」.
+    void copy_table(const QList<QStringList>& cells);
 
   private:
+    void put(QMimeData* data, const QString& message);
     void on_selection_types(const QStringList& types);
     void show_copied(const QString& message);
 

@@ -110,6 +110,7 @@ struct wayland_reader::session {
         wl_proxy* proxy = nullptr;
         std::vector<std::string> types;
         bool concealed = false;
+        bool own_table = false;
         int best_text = -1;  // index into TEXT_TYPES
     };
 
@@ -190,6 +191,7 @@ struct wayland_reader::session {
     static void on_offer_type(void* data, wl_proxy*, const char* mime_type) {
         auto* offer = static_cast<offer_state*>(data);
         if (std::strcmp(mime_type, CONCEALED_MARK) == 0) offer->concealed = true;
+        if (std::strcmp(mime_type, OWN_TABLE_MARK) == 0) offer->own_table = true;
         for (int i = 0; i < static_cast<int>(TEXT_TYPES.size()); ++i)
             if (std::strcmp(mime_type, TEXT_TYPES[static_cast<std::size_t>(i)]) == 0 &&
                 (offer->best_text < 0 || i < offer->best_text))
@@ -320,7 +322,12 @@ struct wayland_reader::session {
     /// while: a new selection meanwhile ends the read as superseded (the new one is read next).
     read_end read_current(clipboard_offer& offer) {
         offer = {};
-        if (current == nullptr || current->best_text < 0) return read_end::done;
+        if (current == nullptr) return read_end::done;
+        if (current->own_table) {
+            offer = own_table_offer();
+            return read_end::done;
+        }
+        if (current->best_text < 0) return read_end::done;
         const char* text_type = TEXT_TYPES[static_cast<std::size_t>(current->best_text)];
         const bool concealed = current->concealed;
         const std::uint64_t serial = selection_serial;

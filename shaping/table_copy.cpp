@@ -1,0 +1,82 @@
+#include "shaping/table_copy.h"
+
+namespace uainflect {
+
+namespace {
+
+// The line breaks of Unicode's line-breaking classes BK, CR, LF and NL, as UTF-8, and the tab: any of
+// them would start a new row or column in a spreadsheet's paste.
+constexpr std::string_view NEL = "\xC2\x85";
+constexpr std::string_view LINE_SEPARATOR = "\xE2\x80\xA8";
+constexpr std::string_view PARAGRAPH_SEPARATOR = "\xE2\x80\xA9";
+
+void append_in_one_cell(std::string& out, std::string_view cell) {
+    for (std::size_t i = 0; i < cell.size(); ++i) {
+        const char c = cell[i];
+        if (c == '\r' && i + 1 < cell.size() && cell[i + 1] == '\n') {
+            out += ' ';
+            ++i;
+        } else if (c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+            out += ' ';
+        } else if (cell.substr(i, NEL.size()) == NEL) {
+            out += ' ';
+            i += NEL.size() - 1;
+        } else if (cell.substr(i, LINE_SEPARATOR.size()) == LINE_SEPARATOR ||
+                   cell.substr(i, PARAGRAPH_SEPARATOR.size()) == PARAGRAPH_SEPARATOR) {
+            out += ' ';
+            i += LINE_SEPARATOR.size() - 1;
+        } else {
+            out += c;
+        }
+    }
+}
+
+}  // namespace
+
+std::string escape_html(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+table_copy make_table_copy(const cell_rectangle& cells) {
+    table_copy copy;
+    copy.html = "<meta charset=\"utf-8\"><table>";
+    for (std::size_t r = 0; r < cells.size(); ++r) {
+        if (r > 0) copy.plain += '\n';
+        copy.html += "<tr>";
+        for (std::size_t c = 0; c < cells[r].size(); ++c) {
+            if (c > 0) copy.plain += '\t';
+            append_in_one_cell(copy.plain, cells[r][c]);
+            copy.html += "<td>";
+            copy.html += escape_html(cells[r][c]);
+            copy.html += "</td>";
+        }
+        copy.html += "</tr>";
+    }
+    copy.html += "</table>";
+    return copy;
+}
+
+}  // namespace uainflect
