@@ -637,20 +637,27 @@ class clipboard_test : public QObject {
         QVERIFY(window->status->text().isEmpty());
     }
 
-    void copied_cell_reaches_the_running_watch() {
+    void copied_cell_stays_out_of_the_running_watch() {
         show_window();
         look_up(noun_rows());
         window->toggle_clipboard();
         window->entry->setText(QStringLiteral("набране"));
-        // An empty cell leaves the field alone...
-        double_click(cell_centre(0, 0));
-        QCOMPARE(clipboard().text(), QString());
-        wait_ticks(1);
-        QCOMPARE(window->entry->text(), QStringLiteral("набране"));
-        // ...a cell with text lands in it within about a second, and no lookup starts.
+        // The watch reads the window's own copy, knows it by its mark and leaves the field alone.
+        std::vector<clipboard_offer::kind> read;
+        QObject here;
+        connect(
+            &window->watch->reader(), &clipboard_reader::offered, &here,
+            [&](const clipboard_offer& offer) { read.push_back(offer.what); }, Qt::QueuedConnection);
         double_click(cell_centre(0, 2));
-        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("множина（複数）"), 2500);
+        QCOMPARE(clipboard().text(), QStringLiteral("множина（複数）"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::find(read.begin(), read.end(), clipboard_offer::kind::own_copy) != read.end(), 5000);
+        QCoreApplication::processEvents();
+        QCOMPARE(window->entry->text(), QStringLiteral("набране"));
         QVERIFY(service.calls.empty());
+        // A copy made elsewhere afterwards is taken as ever.
+        set_clipboard_from_outside(QStringLiteral("ззовні"));
+        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("ззовні"), 5000);
     }
 };
 

@@ -188,7 +188,7 @@ class table_copy_test : public QObject {
         QVERIFY2(shown_html.contains(QStringLiteral("<table>") + html + QStringLiteral("</table>")),
                  qPrintable(shown_html));
         // The watch saw the copy, knew it as the window's own, and left the typed word alone.
-        QCOMPARE(read, clipboard_offer::kind::own_table);
+        QCOMPARE(read, clipboard_offer::kind::own_copy);
         QCOMPARE(window->entry->text(), QStringLiteral("набране"));
         QVERIFY(service.calls.empty());
     }
@@ -214,13 +214,18 @@ class table_copy_test : public QObject {
         for (const auto& [key, modifiers] : keys)
             QTest::keyClick(window->tree, static_cast<Qt::Key>(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(window->tree->selectionModel()->selectedIndexes().size(), 1);
-        QTest::keyClick(window->tree, Qt::Key_C, Qt::ControlModifier);
+        watch_with_typed_word();
+        const clipboard_offer::kind read =
+            copy_and_wait_for_reading([&] { QTest::keyClick(window->tree, Qt::Key_C, Qt::ControlModifier); });
         QCOMPARE(window->status->text(), QStringLiteral("コピーしました: ") + copied);
         QCOMPARE(read_from_outside(QStringLiteral("UTF8_STRING")), copied);
-        // A cell is a word for the word field, not a table: no HTML, no mark.
+        // A cell is no table: no HTML. It is the window's own copy all the same, which the watch
+        // leaves out of the word field.
         const QString targets = read_from_outside(QStringLiteral("TARGETS"));
         QVERIFY2(!targets.contains(QLatin1String("text/html")), qPrintable(targets));
-        QVERIFY2(!targets.contains(QLatin1String(OWN_TABLE_MARK)), qPrintable(targets));
+        QVERIFY2(targets.contains(QLatin1String(OWN_COPY_MARK)), qPrintable(targets));
+        QCOMPARE(read, clipboard_offer::kind::own_copy);
+        QCOMPARE(window->entry->text(), QStringLiteral("набране"));
     }
 
     void a_long_cell_is_copied_whole_in_a_table() {

@@ -49,13 +49,13 @@ bool has_concealed_mark(const QStringList& formats) {
     return false;
 }
 
-bool has_own_table_mark(const QStringList& formats) {
-    return formats.contains(QLatin1String(OWN_TABLE_MARK));
+bool has_own_copy_mark(const QStringList& formats) {
+    return formats.contains(QLatin1String(OWN_COPY_MARK));
 }
 
-clipboard_offer own_table_offer() {
+clipboard_offer own_copy_offer() {
     clipboard_offer offer;
-    offer.what = clipboard_offer::kind::own_table;
+    offer.what = clipboard_offer::kind::own_copy;
     return offer;
 }
 
@@ -94,7 +94,7 @@ clipboard_offer offer_from_utf8(const QByteArray& bytes, bool concealed, bool tr
 
 clipboard_offer offer_from_mime_data(const QMimeData* data) {
     if (data == nullptr) return {};
-    if (has_own_table_mark(data->formats())) return own_table_offer();
+    if (has_own_copy_mark(data->formats())) return own_copy_offer();
     if (!data->hasText()) return {};
     // The formats are known before any transfer: a concealed text is still read, but only to be
     // turned into its digest here.

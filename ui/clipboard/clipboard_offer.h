@@ -23,9 +23,9 @@ inline constexpr std::size_t MAX_CLIPBOARD_BYTES = 4 * MAX_CLIPBOARD_CHARS;
 /// The MIME type with which password managers (KeePassXC, KDE's) mark a copied secret.
 inline constexpr char CONCEALED_MARK[] = "x-kde-passwordManagerHint";
 
-/// The MIME type with which the window marks its own copies of a table, which the watch never takes:
-/// a table is no word, and the user copied it to take it elsewhere.
-inline constexpr char OWN_TABLE_MARK[] = "application/x-ua-inflect-table";
+/// The MIME type with which the window marks every copy of its own (a cell, a range, the table), which
+/// the watch never takes into the word field: the user copied it to take it elsewhere.
+inline constexpr char OWN_COPY_MARK[] = "application/x-ua-inflect-own-copy";
 
 /// One reading of the clipboard. A concealed text is never carried, only its digest.
 struct clipboard_offer {
@@ -35,7 +35,7 @@ struct clipboard_offer {
         concealed,   ///< Marked concealed; `digest` holds the salted digest of its trimmed text.
         too_long,    ///< More than the word field holds; nothing of it is kept.
         unreadable,  ///< The owner did not answer in time, or the transfer failed.
-        own_table,   ///< The window's own copy of a table (OWN_TABLE_MARK); never read.
+        own_copy,    ///< The window's own copy (OWN_COPY_MARK); never read.
     };
     kind what = kind::no_text;
     QString text;
@@ -45,11 +45,11 @@ struct clipboard_offer {
 /// True when `formats` carries one of the platforms' marks of concealed content.
 bool has_concealed_mark(const QStringList& formats);
 
-/// True when `formats` carries OWN_TABLE_MARK.
-bool has_own_table_mark(const QStringList& formats);
+/// True when `formats` carries OWN_COPY_MARK.
+bool has_own_copy_mark(const QStringList& formats);
 
-/// An offer of the window's own table copy, whose text is not read.
-clipboard_offer own_table_offer();
+/// An offer of the window's own copy, whose text is not read.
+clipboard_offer own_copy_offer();
 
 /// True when the clipboard's owner marks its content as concealed (a password manager's copy).
 bool is_concealed_clipboard(const QMimeData& data);

@@ -108,7 +108,7 @@ void clipboard_watch::consider(const clipboard_offer& offer) {
         case clipboard_offer::kind::no_text:
         case clipboard_offer::kind::too_long:
         case clipboard_offer::kind::unreadable:
-        case clipboard_offer::kind::own_table:
+        case clipboard_offer::kind::own_copy:
             return;
     }
     const QString text = QString::fromStdString(trim_spaces(offer.text.toStdString()));

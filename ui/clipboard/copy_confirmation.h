@@ -24,11 +24,11 @@ class copy_confirmation : public QObject {
   public:
     copy_confirmation(QLabel& status, clipboard_reader& reader, QObject* parent = nullptr);
 
-    /// Puts `text` on the clipboard and confirms it when it took: the copy of one cell.
+    /// Puts `text` on the clipboard and confirms it when it took: the copy of one cell. Every copy of
+    /// the window carries OWN_COPY_MARK, so that the clipboard watch leaves it out of the word field.
     void copy(const QString& text);
     /// Puts `cells` (rows of equally many cells) on the clipboard as a table, tab-separated text and
-    /// HTML, marked as the window's own (OWN_TABLE_MARK) so that the clipboard watch leaves it alone,
-    /// and confirms it with its size: 「表をコピーしました: 3 行 × 5 列」.
+    /// HTML, and confirms it with its size: 「表をコピーしました: 3 行 × 5 列」.
     void copy_table(const QList<QStringList>& cells);
 
   private:

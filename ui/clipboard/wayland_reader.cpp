@@ -110,7 +110,7 @@ struct wayland_reader::session {
         wl_proxy* proxy = nullptr;
         std::vector<std::string> types;
         bool concealed = false;
-        bool own_table = false;
+        bool own_copy = false;
         int best_text = -1;  // index into TEXT_TYPES
     };
 
@@ -191,7 +191,7 @@ struct wayland_reader::session {
     static void on_offer_type(void* data, wl_proxy*, const char* mime_type) {
         auto* offer = static_cast<offer_state*>(data);
         if (std::strcmp(mime_type, CONCEALED_MARK) == 0) offer->concealed = true;
-        if (std::strcmp(mime_type, OWN_TABLE_MARK) == 0) offer->own_table = true;
+        if (std::strcmp(mime_type, OWN_COPY_MARK) == 0) offer->own_copy = true;
         for (int i = 0; i < static_cast<int>(TEXT_TYPES.size()); ++i)
             if (std::strcmp(mime_type, TEXT_TYPES[static_cast<std::size_t>(i)]) == 0 &&
                 (offer->best_text < 0 || i < offer->best_text))
@@ -323,8 +323,8 @@ struct wayland_reader::session {
     read_end read_current(clipboard_offer& offer) {
         offer = {};
         if (current == nullptr) return read_end::done;
-        if (current->own_table) {
-            offer = own_table_offer();
+        if (current->own_copy) {
+            offer = own_copy_offer();
             return read_end::done;
         }
         if (current->best_text < 0) return read_end::done;

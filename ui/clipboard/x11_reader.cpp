@@ -61,7 +61,7 @@ struct x11_reader::worker {
     xcb_window_t window = XCB_NONE;  // receives the XFixes events
     uint8_t xfixes_event = 0;
     xcb_atom_t clipboard = XCB_NONE, targets = XCB_NONE, utf8_string = XCB_NONE, utf8_mime = XCB_NONE,
-               incr = XCB_NONE, mark = XCB_NONE, property = XCB_NONE, own_table = XCB_NONE;
+               incr = XCB_NONE, mark = XCB_NONE, property = XCB_NONE, own_copy = XCB_NONE;
     std::chrono::milliseconds budget{};
 
     // The newest announcement, and the serial of the last one read to an end.
@@ -99,7 +99,7 @@ struct x11_reader::worker {
 
         static constexpr std::array<std::string_view, 8> NAMES = {
             "CLIPBOARD", "TARGETS",      "UTF8_STRING",         "text/plain;charset=utf-8",
-            "INCR",      CONCEALED_MARK, "UA_INFLECT_TRANSFER", OWN_TABLE_MARK};
+            "INCR",      CONCEALED_MARK, "UA_INFLECT_TRANSFER", OWN_COPY_MARK};
         std::array<xcb_intern_atom_cookie_t, NAMES.size()> cookies{};
         for (std::size_t i = 0; i < NAMES.size(); ++i)
             cookies[i] = xcb_intern_atom(c, 0, static_cast<uint16_t>(NAMES[i].size()), NAMES[i].data());
@@ -116,7 +116,7 @@ struct x11_reader::worker {
         incr = atoms[4];
         mark = atoms[5];
         property = atoms[6];
-        own_table = atoms[7];
+        own_copy = atoms[7];
 
         window = make_window();
         if (window == XCB_NONE) return false;
@@ -230,8 +230,8 @@ struct x11_reader::worker {
             const std::size_t count = static_cast<std::size_t>(names->size()) / sizeof(xcb_atom_t);
             if (count > MAX_TARGETS) return unreadable();
             for (std::size_t i = 0; i < count; ++i)
-                if (atoms[i] == w_.own_table)
-                    return still_current() ? std::optional(own_table_offer()) : std::nullopt;
+                if (atoms[i] == w_.own_copy)
+                    return still_current() ? std::optional(own_copy_offer()) : std::nullopt;
             for (std::size_t i = 0; i < count; ++i) {
                 if (atoms[i] == w_.mark) concealed = true;
                 if (atoms[i] == w_.utf8_string ||
