@@ -81,6 +81,28 @@ class outside_owner {
 constexpr char OFFER_CONCEALED[] = "--offer-concealed";
 constexpr char RACE[] = "--race";
 constexpr char CHURN[] = "--churn";
+constexpr char STALL_THEN_TAKE_BACK[] = "--stall-then-take-back";
+
+/// The reader's readings as this thread receives them, after the watch's own queued call for each (a
+/// spy would append on the reader's thread while this one reads it).
+class readings {
+  public:
+    explicit readings(clipboard_reader& reader) {
+        QObject::connect(
+            &reader, &clipboard_reader::offered, &context_,
+            [this](const clipboard_offer& offer) {
+                ++count;
+                if (offer.what == clipboard_offer::kind::unreadable) ++stalled;
+            },
+            Qt::QueuedConnection);
+    }
+    int count = 0;
+    /// Readings of an owner that did not answer within X11_READ_BUDGET (or whose transfer failed).
+    int stalled = 0;
+
+  private:
+    QObject context_;
+};
 
 /// How long the event loop may go without a turn while owners churn. Any one read of an owner that
 /// never answers costs X11_READ_BUDGET (400 ms) where it blocks the loop; the bound stays just below
@@ -177,15 +199,31 @@ class clipboard_test : public QObject {
     /// reader's thread).
     void switch_on_and_wait_for_reading() {
         QVERIFY(!window->clipboard_on());
-        // Counted on this thread, after the watch's own queued call for the same reading (a spy would
-        // append on the reader's thread while this one reads it).
-        int readings = 0;
-        QObject here;
-        QObject::connect(
-            &window->watch->reader(), &clipboard_reader::offered, &here, [&] { ++readings; },
-            Qt::QueuedConnection);
+        readings seen(window->watch->reader());
         window->toggle_clipboard();
-        QTRY_VERIFY_WITH_TIMEOUT(readings >= 1, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.count >= 1, 3000);
+    }
+    /// Copies `text` from a client of its own until the running watch has put it into the field; `ms`
+    /// gets how long the copy that was taken took. The reader gives up on an owner that has not answered
+    /// within X11_READ_BUDGET and does not ask it again: on a loaded machine a starved xclip may be
+    /// one, and then the copy of the next client is read.
+    void copy_from_another_client_until_taken(const QString& text, qint64* ms = nullptr) {
+        readings seen(window->watch->reader());
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const int stalled = seen.stalled;
+            QElapsedTimer clock;
+            clock.start();
+            outside_owner owner(text.toUtf8());
+            const auto taken = [&] { return window->entry->text() == text; };
+            QTRY_VERIFY2_WITH_TIMEOUT(taken() || seen.stalled > stalled, qPrintable(window->entry->text()),
+                                      3000);
+            if (taken()) {
+                if (ms != nullptr) *ms = clock.elapsed();
+                return;
+            }
+            qInfo("the owner of \"%s\" did not answer in time; the next client copies it", qPrintable(text));
+        }
+        QFAIL("no copy was taken");
     }
     QColor toggle_colour() {
         const QImage image = window->btn_clipboard->grab().toImage();
@@ -441,12 +479,10 @@ class clipboard_test : public QObject {
         window->toggle_clipboard();
         // Just after a tick the next one is a second away; Qt's report of the new owner comes first.
         wait_ticks(1);
-        QElapsedTimer clock;
-        clock.start();
-        outside_owner owner("одразу");
-        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("одразу"), 2000);
-        qInfo("new owner to field: %lld ms", clock.elapsed());
-        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        qint64 ms = -1;
+        copy_from_another_client_until_taken(QStringLiteral("одразу"), &ms);
+        qInfo("new owner to field: %lld ms", ms);
+        QVERIFY2(ms >= 0 && ms < 2000, qPrintable(QString::number(ms)));
     }
 
     void text_in_each_text_format_is_taken_data() {
@@ -566,8 +602,28 @@ class clipboard_test : public QObject {
         // The ticks go on (a loaded machine may run one late, so they are waited for, not counted).
         QTRY_VERIFY_WITH_TIMEOUT(ticks->count() >= 3, 5000);
         // A new owner is read as usual.
-        outside_owner next("наступний");
-        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("наступний"), 2500);
+        copy_from_another_client_until_taken(QStringLiteral("наступний"));
+    }
+
+    void owner_that_stalled_is_asked_again_once_another_took_over() {
+        show_window();
+        window->entry->setText(QStringLiteral("набране"));
+        readings seen(window->watch->reader());
+        window->toggle_clipboard();
+        owner_mode owner({QLatin1String(STALL_THEN_TAKE_BACK), QStringLiteral("знову")});
+        // It answers nothing at first: the read gives up on it.
+        QTRY_VERIFY_WITH_TIMEOUT(seen.stalled >= 1, 5000);
+        QCOMPARE(window->entry->text(), QStringLiteral("набране"));
+        // A window that never answers takes the clipboard, and the first one takes it back before the
+        // other is read, then answers. Each hand-over is asked for once the last one was given up on,
+        // which a starved owner may be again on a loaded machine.
+        const auto taken = [&] { return window->entry->text() == QStringLiteral("знову"); };
+        for (int round = 0; round < 4 && !taken(); ++round) {
+            const int stalled = seen.stalled;
+            owner.tell("again\n");
+            QTRY_VERIFY_WITH_TIMEOUT(taken() || seen.stalled > stalled, 3000);
+        }
+        QCOMPARE(window->entry->text(), QStringLiteral("знову"));
     }
 
     void concealed_text_never_reaches_the_field_whatever_the_owners_do_data() {
@@ -584,11 +640,21 @@ class clipboard_test : public QObject {
         connect(window->entry, &QLineEdit::textChanged, window.get(), [&](const QString& text) {
             if (text.contains(QLatin1String("SECRET"))) leaked << text;
         });
+        readings seen(window->watch->reader());
         window->toggle_clipboard();
         owner_mode racer({QLatin1String(RACE), moment, QString::number(ROUNDS)});
         QTRY_VERIFY_WITH_TIMEOUT(racer.said().contains("done"), ROUNDS * 1500);
+        const int stalled_before_last = seen.stalled;
         // After the last round the racer keeps a plain text, which the watch takes: it read all along.
-        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("final-plain"), 3000);
+        // A racer starved past X11_READ_BUDGET on a loaded machine is given up on instead, and not
+        // asked again; the copy of the next client is then read.
+        const auto final_taken = [&] { return window->entry->text() == QStringLiteral("final-plain"); };
+        QTRY_VERIFY2_WITH_TIMEOUT(final_taken() || seen.stalled > stalled_before_last,
+                                  qPrintable(window->entry->text()), 3000);
+        if (!final_taken()) {
+            qInfo("%s: the racer did not answer the last read in time", qPrintable(moment));
+            copy_from_another_client_until_taken(QStringLiteral("після"));
+        }
         const QByteArray summary = racer.said().mid(racer.said().indexOf("done"));
         qInfo("%s: %s", qPrintable(moment), summary.trimmed().constData());
         QVERIFY2(leaked.isEmpty(), qPrintable(leaked.join(QLatin1Char(' '))));
@@ -618,8 +684,7 @@ class clipboard_test : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(churn.finished(), 5000);
         QCOMPARE(window->entry->text(), QStringLiteral("набране"));
         // The last owner never answered either; the next one that does is read as usual.
-        outside_owner next("після");
-        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("після"), 2500);
+        copy_from_another_client_until_taken(QStringLiteral("після"));
     }
 
     void warns_once_of_xwayland_when_switched_on() {
@@ -669,6 +734,7 @@ int main(int argc, char* argv[]) {
         return race_for_the_clipboard(qstrcmp(argv[2], "during") == 0 ? race_moment::while_targets_answered
                                                                       : race_moment::just_after_targets,
                                       std::atoi(argv[3]));
+    if (argc > 2 && qstrcmp(argv[1], STALL_THEN_TAKE_BACK) == 0) return stall_then_take_back(argv[2]);
     if (argc > 4 && qstrcmp(argv[1], CHURN) == 0)
         return churn_the_clipboard(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]));
     clipboard_test test;

@@ -175,6 +175,11 @@ class owner_mode {
         return seen_;
     }
     bool finished() { return process_.state() == QProcess::NotRunning; }
+    /// Writes `line` to its standard input.
+    void tell(const QByteArray& line) {
+        process_.write(line);
+        process_.waitForBytesWritten(1000);
+    }
 
   private:
     QProcess process_;

@@ -1,8 +1,10 @@
 #include "tests/ui/x_owners.h"
 
 #include <poll.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -145,6 +147,47 @@ int race_for_the_clipboard(race_moment moment, int rounds) {
                 answer(c, request, XCB_NONE, 8, nullptr, 0);
             }
         }
+    }
+}
+
+int stall_then_take_back(const char* text) {
+    std::unique_ptr<xcb_connection_t, connection_closer> connection(xcb_connect(nullptr, nullptr));
+    xcb_connection_t* c = connection.get();
+    if (xcb_connection_has_error(c) != 0) return 1;
+    const xcb_atom_t clipboard = intern(c, "CLIPBOARD");
+    const xcb_atom_t targets = intern(c, "TARGETS");
+    const xcb_atom_t utf8 = intern(c, "UTF8_STRING");
+    const xcb_window_t first = make_window(c);
+    const xcb_window_t between = make_window(c);
+    xcb_set_selection_owner(c, first, clipboard, XCB_CURRENT_TIME);
+    xcb_flush(c);
+    say("owning");
+    bool answering = false;
+    const std::size_t length = std::strlen(text);
+    for (;;) {
+        while (event_ptr event{xcb_poll_for_event(c)}) {
+            if ((event->response_type & 0x7f) != XCB_SELECTION_REQUEST) continue;
+            const auto request = *reinterpret_cast<xcb_selection_request_event_t*>(event.get());
+            if (!answering || request.owner != first) continue;
+            if (request.target == targets) {
+                const xcb_atom_t offered[] = {targets, utf8};
+                answer(c, request, XCB_ATOM_ATOM, 32, offered, 2);
+            } else if (request.target == utf8) {
+                answer(c, request, utf8, 8, text, static_cast<uint32_t>(length));
+            } else {
+                answer(c, request, XCB_NONE, 8, nullptr, 0);
+            }
+        }
+        if (xcb_connection_has_error(c) != 0) return 1;
+        std::array<pollfd, 2> fds = {pollfd{xcb_get_file_descriptor(c), POLLIN, 0}, pollfd{0, POLLIN, 0}};
+        ::poll(fds.data(), fds.size(), -1);
+        if ((fds[1].revents & (POLLIN | POLLHUP)) == 0) continue;
+        std::array<char, 64> line{};
+        if (::read(0, line.data(), line.size()) <= 0) return 0;
+        answering = true;
+        xcb_set_selection_owner(c, between, clipboard, XCB_CURRENT_TIME);
+        xcb_set_selection_owner(c, first, clipboard, XCB_CURRENT_TIME);
+        xcb_flush(c);
     }
 }
 

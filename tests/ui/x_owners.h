@@ -18,6 +18,12 @@ enum class race_moment {
 /// the clipboard with "final-plain", answered properly, until it is killed.
 int race_for_the_clipboard(race_moment moment, int rounds);
 
+/// A window takes the clipboard and answers no request until a line comes on standard input; then a
+/// second window takes the clipboard and never answers, and the first takes it straight back and from
+/// then on answers with `text`. Every further line repeats the hand-over. Prints "owning" when it has
+/// taken the clipboard.
+int stall_then_take_back(const char* text);
+
 /// `owners` windows take the clipboard in turns, `per_second` times a second for `seconds`, and never
 /// answer a request. Prints "churning" when it starts; ends after the time.
 int churn_the_clipboard(int owners, int per_second, int seconds);

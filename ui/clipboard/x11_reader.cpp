@@ -175,6 +175,9 @@ struct x11_reader::worker {
         const auto* notify = reinterpret_cast<xcb_xfixes_selection_notify_event_t*>(event);
         if (notify->selection != clipboard) return true;
         latest = ownership{notify->owner, notify->timestamp, latest.serial + 1};
+        // Another owner took over: the one that stalled is asked again when it takes the selection
+        // back, even if nothing of the one between was read (its read was overtaken, or never began).
+        if (notify->owner != stalled_owner) stalled_owner = XCB_NONE;
         return true;
     }
 

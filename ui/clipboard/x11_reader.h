@@ -16,7 +16,8 @@ inline constexpr std::chrono::milliseconds X11_READ_BUDGET{400};
 /// one. Both conversions of a read carry the time stamp of the change that announced the owner, and a
 /// read counts only when the owner and that change are still the current ones after it; otherwise it
 /// is thrown away and the newer owner read. Every read waits at most `budget` and takes no more than
-/// MAX_CLIPBOARD_BYTES; an owner that did not answer is not asked again until the selection changes.
+/// MAX_CLIPBOARD_BYTES; an owner that did not answer is not asked again until another owner has
+/// taken the selection.
 class x11_reader final : public clipboard_reader {
     Q_OBJECT
 
