@@ -221,7 +221,7 @@ bool lookup_runner::run(const std::string& word) {
                 self.running = false;
                 // A lookup that failed before its word went out has not refilled the reserve yet.
                 self.refill();
-                if (self.cancelling) outcome = lookup_outcome{.cancelled = true};
+                if (self.cancelling) outcome = lookup_outcome{.rows = {}, .failure = {}, .cancelled = true};
                 emit owner->finished(outcome);
             },
             Qt::QueuedConnection);
