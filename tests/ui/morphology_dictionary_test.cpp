@@ -167,7 +167,7 @@ TEST_F(BrokenDictionary, AFileThatCannotBeReadIsSaid) {
 TEST_F(BrokenDictionary, AFileWithoutReadPermissionIsSaid) {
     const morphology_files files = small("UTF-8");
     std::filesystem::permissions(files.words, std::filesystem::perms::none);
-    if (std::ifstream probe(files.words); probe.get())
+    if (char c = 0; std::ifstream(files.words).get(c))
         GTEST_SKIP()
             << "this process reads files whatever their permissions (root); the directory case stands in";
     EXPECT_EQ(reason_of(files), UNREADABLE);
