@@ -74,8 +74,8 @@ void dictionary_forms_of_10000_words(benchmark::State& state) {
         with_forms = 0;
         for (const std::string& form : forms) with_forms += dictionary.dictionary_forms(form).empty() ? 0 : 1;
     }
-    state.counters["us_per_form"] =
-        benchmark::Counter(static_cast<double>(forms.size()) * 1e-6,
+    state.counters["per_form"] =
+        benchmark::Counter(static_cast<double>(forms.size()),
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["share_with_forms"] = static_cast<double>(with_forms) / static_cast<double>(forms.size());
 }
