@@ -54,10 +54,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The shared libraries come from dpkg-shlibdeps; the rest is what the program needs at run time but
 # does not link: the fonts the grid is drawn with and the certificate store for HTTPS. Qt's Wayland
-# platform plugin is a separate package; without it the program runs through XWayland.
+# platform plugin is a separate package; without it the program runs through XWayland. Without hunspell-uk's
+# morphology dictionary the program offers no dictionary forms for a word it did not find.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "ca-certificates, fonts-liberation2 | fonts-liberation, fonts-noto-cjk | fonts-ipafont-gothic")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-wayland)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland, hunspell-uk")
 # A stripped program in the package. No -dbgsym package: CMake 3.25's CPACK_DEBIAN_DEBUGINFO_PACKAGE writes
 # absolute staging paths into its md5sums and gives it no copyright or changelog.
 set(CPACK_STRIP_FILES ON)

@@ -45,7 +45,9 @@ int main(int argc, char* argv[]) {
     // Dialogs and the widgets that keep the default font share the window's family: one family of
     // fonts to load for the first frame instead of two.
     QApplication::setFont(uainflect::with_arial_families(QApplication::font()));
-    uainflect::main_window window(std::make_unique<uainflect::loaded_dictionary>());
+    uainflect::main_window window(std::make_unique<uainflect::loaded_dictionary>(), nullptr,
+                                  uainflect::clipboard_source::automatic,
+                                  uainflect::debian_ukrainian_morphology());
     window.show();
     // X11 takes the window's icon from the window itself (_NET_WM_ICON): every size built in. Decoding
     // them all is not what the first frame needs, so it comes once the event loop runs.

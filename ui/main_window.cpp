@@ -28,6 +28,8 @@
 #include "ui/inflection_grid.h"
 #include "ui/input_hold.h"
 #include "ui/lookup_runner.h"
+#include "ui/suggestions/form_finder.h"
+#include "ui/suggestions/suggestion_bar.h"
 #include "ui/word_limit.h"
 #include "ui/wrapping_bar.h"
 
@@ -90,11 +92,12 @@ class word_field : public QLineEdit {
 
 }  // namespace
 
-main_window::main_window(fetch_function fetch, QWidget* parent, clipboard_source source)
-    : main_window(service_of(std::move(fetch)), parent, source) {}
+main_window::main_window(fetch_function fetch, QWidget* parent, clipboard_source source,
+                         std::optional<morphology_files> morphology)
+    : main_window(service_of(std::move(fetch)), parent, source, std::move(morphology)) {}
 
 main_window::main_window(std::unique_ptr<dictionary_service> service, QWidget* parent,
-                         clipboard_source source)
+                         clipboard_source source, std::optional<morphology_files> morphology)
     : QWidget(parent), service_(std::move(service)), runner_(std::make_unique<lookup_runner>(*service_)) {
     input_ = new input_hold(*this);
     setWindowTitle(QStringLiteral("ウクライナ語変化表"));
@@ -181,6 +184,18 @@ main_window::main_window(std::unique_ptr<dictionary_service> service, QWidget* p
     setTabOrder(btn_fetch, btn_clipboard);
     setTabOrder(btn_clipboard, tree);
 
+    suggestions = new suggestion_bar(this);
+    suggestions->place_in_tab_order(btn_clipboard, tree);
+    connect(suggestions, &suggestion_bar::chosen, this, [this](const QString& form) {
+        entry->setText(form);
+        get_declension();
+    });
+    if (morphology) {
+        finder = new form_finder(std::move(*morphology), this);
+        connect(finder, &form_finder::forms_found, suggestions,
+                [this](const QString&, const QStringList& forms) { suggestions->offer(forms); });
+    }
+
     status = new QLabel(this);
     mark_as_status_line(*status);
     // The copied text shows here with its stress marks: the cells' families place U+0301 over Cyrillic.
@@ -192,11 +207,14 @@ main_window::main_window(std::unique_ptr<dictionary_service> service, QWidget* p
     connect(tree, &inflection_grid::table_copy_requested, copier_, &copy_confirmation::copy_table);
     connect(tree, &inflection_grid::zoomed, status, [this] { status->setText(tree->zoom().status_text()); });
     connect(watch, &clipboard_watch::notice, status, &QLabel::setText);
+    connect(suggestions, &suggestion_bar::offered, status, &QLabel::setText);
+    if (finder) connect(finder, &form_finder::unavailable, status, &QLabel::setText);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(top);
+    outer->addWidget(suggestions);
     auto* middle = new QHBoxLayout;
     middle->setSpacing(0);
     auto* grid_box = new QVBoxLayout;
@@ -237,6 +255,7 @@ void main_window::get_declension() {
         return;
     }
     if (!runner_->run(word)) return;
+    on_lookup_started(word);
     input_->begin();
     watch->hold();
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -273,6 +292,7 @@ void main_window::show_outcome(const lookup_outcome& outcome) {
     } else if (!outcome.rows) {
         show_message(QMessageBox::Information, QStringLiteral("検索結果"),
                      QStringLiteral("変化表が見つかりませんでした。"));
+        offer_dictionary_forms();
     } else if (outcome.rows->empty()) {
         show_message(QMessageBox::Information, QStringLiteral("検索結果"),
                      QStringLiteral("変化表の行が取得できませんでした。"));
@@ -288,6 +308,8 @@ void main_window::showEvent(QShowEvent* event) {
     // The first search is prepared once the window has had its first frame: its thread, TLS set-up and
     // parser process would otherwise compete with it for the processor.
     QTimer::singleShot(FIRST_PREPARATION_AFTER_MS, runner_.get(), &lookup_runner::start_preparing);
+    // The morphology dictionary's load, as long as a second of processor time, waits for it too.
+    if (finder) QTimer::singleShot(FIRST_PREPARATION_AFTER_MS, finder, &form_finder::start_loading);
 }
 
 void main_window::closeEvent(QCloseEvent* event) {
@@ -301,6 +323,16 @@ void main_window::closeEvent(QCloseEvent* event) {
         input_->discard();
     }
     QWidget::closeEvent(event);
+}
+
+void main_window::on_lookup_started(const std::string& word) {
+    looked_up_ = word;
+    suggestions->clear();
+    if (finder) finder->forget();
+}
+
+void main_window::offer_dictionary_forms() {
+    if (finder && !close_asked_) finder->find_forms(QString::fromStdString(looked_up_));
 }
 
 void main_window::show_message(QMessageBox::Icon icon, const QString& title, const QString& text) {

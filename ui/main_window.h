@@ -13,6 +13,7 @@
 #include "ui/clipboard/clipboard_watch.h"
 #include "ui/dictionary_service.h"
 #include "ui/lookup_runner.h"
+#include "ui/suggestions/morphology_dictionary.h"
 
 class QCloseEvent;
 class QShowEvent;
@@ -24,6 +25,8 @@ class QScrollBar;
 namespace uainflect {
 
 class copy_confirmation;
+class form_finder;
+class suggestion_bar;
 class inflection_grid;
 class input_hold;
 
@@ -34,11 +37,14 @@ class main_window : public QWidget {
 
   public:
     /// `fetch` is called once per lookup with the trimmed word; `source` says where the clipboard watch
-    /// reads the clipboard.
+    /// reads the clipboard. With `morphology`, a word whose table is not found is offered the dictionary
+    /// forms that dictionary knows it as; the dictionary is loaded after the first frame.
     explicit main_window(fetch_function fetch, QWidget* parent = nullptr,
-                         clipboard_source source = clipboard_source::automatic);
+                         clipboard_source source = clipboard_source::automatic,
+                         std::optional<morphology_files> morphology = std::nullopt);
     explicit main_window(std::unique_ptr<dictionary_service> service, QWidget* parent = nullptr,
-                         clipboard_source source = clipboard_source::automatic);
+                         clipboard_source source = clipboard_source::automatic,
+                         std::optional<morphology_files> morphology = std::nullopt);
     ~main_window() override;
 
     /// The lookup command of Enter and the fetch button: reads and trims the word and hands it to the
@@ -74,6 +80,10 @@ class main_window : public QWidget {
     QScrollBar* sb = nullptr;
     QLabel* status = nullptr;
     clipboard_watch* watch = nullptr;
+    /// The dictionary forms offered after a word without a table.
+    suggestion_bar* suggestions = nullptr;
+    /// The engine behind them; null without a morphology dictionary.
+    form_finder* finder = nullptr;
 
   signals:
     /// Emitted after every check of the clipboard watch that ran.
@@ -88,6 +98,10 @@ class main_window : public QWidget {
     void show_outcome(const lookup_outcome& outcome);
     void show_message(QMessageBox::Icon icon, const QString& title, const QString& text);
     void apply_clipboard_look();
+    /// A lookup of `word` has started: the forms offered for the one before go.
+    void on_lookup_started(const std::string& word);
+    /// The lookup found no table and its dialog is closed: the forms of its word are asked for.
+    void offer_dictionary_forms();
 
     std::unique_ptr<dictionary_service> service_;
     // Declared after the service it calls, so that it stops first.
@@ -100,6 +114,7 @@ class main_window : public QWidget {
     bool opened_ = false;
     QMessageBox* open_box_ = nullptr;  ///< the dialog being shown
     bool close_asked_ = false;         ///< the window manager asked the window to close
+    std::string looked_up_;            ///< the word of the latest lookup, as sent
 };
 
 }  // namespace uainflect

@@ -147,6 +147,21 @@ def main():
             send("recopy")
         check(copied(), "the new status is announced (%r)" % announced)
         check(statuses[0].name in ("コピーしました: книга", ""), "the status line is named by its text")
+
+        # A form without a table of its own: its dictionary form is offered as a named button, and the
+        # status line says so.
+        send("suggest")
+        offered = []
+
+        def form_seen():
+            offered[:] = find_all(frame, lambda n: role(n) == "push button" and n.name == "книжка"
+                                  and n.getState().contains(pyatspi.STATE_SHOWING))
+            return bool(offered)
+
+        check(turn_until(form_seen), "the dictionary form is a button named by the form")
+        if offered:
+            check("Alt+1" in offered[0].description, "its description tells its key (%r)" % offered[0].description)
+        check(turn_until(lambda: "辞書形の候補: книжка" in announced), "the offer is announced (%r)" % announced)
         pyatspi.Registry.deregisterEventListener(on_name, "object:property-change:accessible-name")
     finally:
         window.stdin.close()

@@ -1,8 +1,9 @@
 // The real window for the AT-SPI test, with the noun table of a fake dictionary shown. It prints
 // "ready" once shown; each "copy" line on its standard input copies the cell of the second row and
 // column as a double-click does, "recopy" clears the status line first so that the same copy changes it
-// again, "toggle" switches the clipboard watch, and "select" selects the rectangle of rows 1-2 and
-// columns 0-1 with the keys, as the user does.
+// again, "toggle" switches the clipboard watch, "select" selects the rectangle of rows 1-2 and
+// columns 0-1 with the keys, as the user does, and "suggest" looks up a form that has no table of its
+// own, so that the window offers its dictionary form.
 #include <unistd.h>
 #include <QApplication>
 #include <QLineEdit>
@@ -13,14 +14,21 @@
 #include <cstring>
 
 #include "tests/ui/ui_test_support.h"
+#include "ui/suggestions/form_finder.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     uainflect::test::fake_service service;
-    service.answer_with(uainflect::test::noun_rows());
-    uainflect::main_window window(service.fetcher());
+    service.answer = [](const std::string& word) {
+        return word == "книга" ? uainflect::test::fetch_result{uainflect::test::noun_rows()}
+                               : uainflect::test::fetch_result{};
+    };
+    uainflect::main_window window(service.fetcher(), nullptr, uainflect::clipboard_source::automatic,
+                                  uainflect::debian_ukrainian_morphology());
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) return 1;
+    if (!uainflect::test::wait_until([&] { return window.finder->is_loaded(); }, std::chrono::minutes{4}))
+        return 1;
     window.entry->setText(QStringLiteral("книга"));
     uainflect::test::run_lookup(window);
     QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
@@ -43,6 +51,10 @@ int main(int argc, char* argv[]) {
             window.tree->setCurrentIndex(window.tree->model()->index(1, 0));
             QTest::keyClick(window.tree, Qt::Key_Right, Qt::ShiftModifier);
             QTest::keyClick(window.tree, Qt::Key_Down, Qt::ShiftModifier);
+        } else if (std::strncmp(line, "suggest", 7) == 0) {
+            window.entry->setText(QStringLiteral("книжки"));
+            uainflect::test::dialog_closer closer;
+            uainflect::test::run_lookup(window);
         }
     });
     std::puts("ready");
