@@ -17,8 +17,8 @@
 #include "shaping/table_shaping.h"
 #include "tests/client/test_https_server.h"
 #include "tests/ui/ui_test_support.h"
-#include "ui/inflection_grid.h"
-#include "ui/main_window.h"
+#include "ui/grid/inflection_grid.h"
+#include "ui/window/main_window.h"
 
 namespace t = uainflect::test;
 

@@ -31,9 +31,9 @@
 #include "tests/client/delay_proxy.h"
 #include "tests/client/test_https_server.h"
 #include "tests/ui/ui_test_support.h"
-#include "ui/inflection_grid.h"
-#include "ui/main_window.h"
-#include "ui/online/online_dictionary.h"
+#include "ui/grid/inflection_grid.h"
+#include "ui/lookup/online/online_dictionary.h"
+#include "ui/window/main_window.h"
 
 namespace t = uainflect::test;
 using namespace std::chrono_literals;

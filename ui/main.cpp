@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "ui/font_warmup.h"
-#include "ui/fonts.h"
-#include "ui/main_window.h"
-#include "ui/online/loaded_dictionary.h"
+#include "ui/fonts/font_warmup.h"
+#include "ui/fonts/fonts.h"
+#include "ui/lookup/online/loaded_dictionary.h"
+#include "ui/window/main_window.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "tests/client/delay_proxy.h"
 #include "tests/client/test_https_server.h"
 #include "tests/ui/ui_test_support.h"
-#include "ui/online/online_dictionary.h"
+#include "ui/lookup/online/online_dictionary.h"
 
 namespace uainflect {
 namespace {

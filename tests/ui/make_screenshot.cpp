@@ -11,7 +11,7 @@
 #include "client/dictionary_client.h"
 #include "tests/client/test_https_server.h"
 #include "tests/ui/ui_test_support.h"
-#include "ui/main_window.h"
+#include "ui/window/main_window.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);

@@ -8,7 +8,7 @@
 
 #include "tests/ui/fake_grids.h"
 #include "tests/ui/ui_test_support.h"
-#include "ui/grid_fitting.h"
+#include "ui/grid/grid_fitting.h"
 
 using namespace uainflect;
 using namespace uainflect::test;

@@ -12,7 +12,7 @@
 
 #include "tests/ui/fake_grids.h"
 #include "tests/ui/ui_test_support.h"
-#include "ui/grid_zoom.h"
+#include "ui/grid/grid_zoom.h"
 
 using namespace uainflect;
 using namespace uainflect::test;

@@ -6,7 +6,7 @@
 
 #include "client/fetch_error.h"
 #include "tests/client/test_https_server.h"
-#include "ui/online/loaded_dictionary.h"
+#include "ui/lookup/online/loaded_dictionary.h"
 
 using namespace uainflect;
 using namespace uainflect::test;

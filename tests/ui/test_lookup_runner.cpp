@@ -14,8 +14,8 @@
 
 #include "tests/client/test_https_server.h"
 #include "tests/ui/ui_test_support.h"
-#include "ui/lookup_runner.h"
-#include "ui/online/online_dictionary.h"
+#include "ui/lookup/lookup_runner.h"
+#include "ui/lookup/online/online_dictionary.h"
 
 using namespace uainflect;
 using namespace uainflect::test;

@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "tests/ui/ui_test_support.h"
-#include "ui/readable_ink.h"
+#include "ui/grid/readable_ink.h"
 
 using namespace uainflect;
 using namespace uainflect::test;

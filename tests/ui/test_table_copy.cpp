@@ -13,7 +13,7 @@
 
 #include "tests/ui/ui_test_support.h"
 #include "ui/clipboard/clipboard_reader.h"
-#include "ui/grid_menu.h"
+#include "ui/grid/grid_menu.h"
 
 using namespace uainflect;
 using namespace uainflect::test;

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "shaping/table_row.h"
-#include "ui/inflection_grid.h"
-#include "ui/main_window.h"
+#include "ui/grid/inflection_grid.h"
+#include "ui/window/main_window.h"
 
 namespace uainflect::test {
 

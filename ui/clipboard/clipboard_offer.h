@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <cstddef>
 
-#include "ui/word_limit.h"
+#include "ui/window/word_limit.h"
 
 class QMimeData;
 

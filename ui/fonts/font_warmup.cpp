@@ -1,4 +1,4 @@
-#include "ui/font_warmup.h"
+#include "ui/fonts/font_warmup.h"
 
 #include <fontconfig/fontconfig.h>
 

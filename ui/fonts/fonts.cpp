@@ -1,4 +1,4 @@
-#include "ui/fonts.h"
+#include "ui/fonts/fonts.h"
 
 #include <QFontDatabase>
 

@@ -1,4 +1,4 @@
-#include "ui/grid_fitting.h"
+#include "ui/grid/grid_fitting.h"
 
 #include <QFontMetricsF>
 #include <algorithm>

@@ -1,12 +1,12 @@
-#include "ui/grid_menu.h"
+#include "ui/grid/grid_menu.h"
 
 #include <QAction>
 #include <QItemSelectionModel>
 #include <QKeySequence>
 #include <QMenu>
 
-#include "ui/fonts.h"
-#include "ui/inflection_grid.h"
+#include "ui/fonts/fonts.h"
+#include "ui/grid/inflection_grid.h"
 
 namespace uainflect {
 

@@ -1,9 +1,9 @@
-#include "ui/grid_zoom.h"
+#include "ui/grid/grid_zoom.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "ui/grid_fitting.h"
+#include "ui/grid/grid_fitting.h"
 
 namespace uainflect {
 

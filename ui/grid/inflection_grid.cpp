@@ -1,4 +1,4 @@
-#include "ui/inflection_grid.h"
+#include "ui/grid/inflection_grid.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,9 +16,9 @@
 #include <cmath>
 
 #include "shaping/code_points.h"
-#include "ui/fonts.h"
-#include "ui/grid_menu.h"
-#include "ui/readable_ink.h"
+#include "ui/fonts/fonts.h"
+#include "ui/grid/grid_menu.h"
+#include "ui/grid/readable_ink.h"
 
 namespace uainflect {
 

@@ -12,8 +12,8 @@
 #include <optional>
 
 #include "shaping/table_shaping.h"
-#include "ui/grid_fitting.h"
-#include "ui/grid_zoom.h"
+#include "ui/grid/grid_fitting.h"
+#include "ui/grid/grid_zoom.h"
 
 class QScrollBar;
 

@@ -1,4 +1,4 @@
-#include "ui/readable_ink.h"
+#include "ui/grid/readable_ink.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ui/dictionary_service.h"
+#include "ui/lookup/dictionary_service.h"
 
 #include <utility>
 

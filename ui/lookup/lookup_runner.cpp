@@ -1,4 +1,4 @@
-#include "ui/lookup_runner.h"
+#include "ui/lookup/lookup_runner.h"
 
 #include <QMetaObject>
 #include <QPointer>

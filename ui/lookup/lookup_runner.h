@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "shaping/table_shaping.h"
-#include "ui/dictionary_service.h"
+#include "ui/lookup/dictionary_service.h"
 
 namespace uainflect {
 

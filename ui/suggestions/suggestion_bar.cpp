@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QShortcut>
 
-#include "ui/fonts.h"
+#include "ui/fonts/fonts.h"
 
 namespace uainflect {
 

@@ -1,4 +1,4 @@
-#include "ui/accessibility.h"
+#include "ui/window/accessibility.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

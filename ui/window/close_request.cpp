@@ -1,4 +1,4 @@
-#include "ui/close_request.h"
+#include "ui/window/close_request.h"
 
 #include <xcb/xcb.h>
 

@@ -1,4 +1,4 @@
-#include "ui/input_hold.h"
+#include "ui/window/input_hold.h"
 
 #include <QCoreApplication>
 #include <QEvent>

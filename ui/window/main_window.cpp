@@ -1,6 +1,6 @@
 // The main window: builds the widgets, lays them out and wires them to the lookup command, the
 // clipboard watch and the cell copy.
-#include "ui/main_window.h"
+#include "ui/window/main_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -20,24 +20,23 @@
 #include <utility>
 
 #include "shaping/whitespace.h"
-#include "ui/accessibility.h"
 #include "ui/clipboard/clipboard_watch.h"
 #include "ui/clipboard/copy_confirmation.h"
-#include "ui/close_request.h"
-#include "ui/fonts.h"
-#include "ui/inflection_grid.h"
-#include "ui/input_hold.h"
-#include "ui/lookup_runner.h"
+#include "ui/fonts/fonts.h"
+#include "ui/grid/inflection_grid.h"
+#include "ui/lookup/lookup_runner.h"
 #include "ui/suggestions/form_finder.h"
 #include "ui/suggestions/suggestion_bar.h"
-#include "ui/word_limit.h"
-#include "ui/wrapping_bar.h"
+#include "ui/window/accessibility.h"
+#include "ui/window/close_request.h"
+#include "ui/window/input_hold.h"
+#include "ui/window/word_field.h"
+#include "ui/window/wrapping_bar.h"
 
 namespace uainflect {
 
 namespace {
 
-constexpr int WORD_FIELD_CHARS = 20;
 // From the window's showing to the first search prepared: after its first frame, long before a word is
 // typed.
 constexpr int FIRST_PREPARATION_AFTER_MS = 100;
@@ -50,45 +49,6 @@ const QString TOGGLE_STYLE = QStringLiteral(
     "QPushButton:focus { border-color: palette(highlight); }"
     "QPushButton:pressed { border-style: inset; }");
 const QString TOGGLE_TEXT_COLOUR = QStringLiteral("black");
-
-/// A line edit as wide as WORD_FIELD_CHARS average characters of its font, holding at most
-/// MAX_WORD_CHARS.
-class word_field : public QLineEdit {
-  public:
-    explicit word_field(QWidget* parent) : QLineEdit(parent) { setMaxLength(int{MAX_WORD_CHARS}); }
-    QSize sizeHint() const override {
-        QSize hint = QLineEdit::sizeHint();
-        const QFontMetrics metrics(font());
-        // QLineEdit's own hint is 17 'x' wide plus frame and margins; keep those, change the text part.
-        hint.rwidth() +=
-            WORD_FIELD_CHARS * metrics.averageCharWidth() - 17 * metrics.horizontalAdvance(QLatin1Char('x'));
-        return hint;
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-  protected:
-    // A full field refuses every further character, yet the line edit checks each key against all
-    // its standard bindings (a list built anew per check) and restarts its cursor's blink first: a
-    // tenth of a millisecond a key, seconds for a held key or a replayed burst. A key that can only
-    // be refused is taken here, both as a shortcut candidate and as a key, exactly as the line
-    // edit would take it, and nothing else happens.
-    bool event(QEvent* e) override {
-        if ((e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress) &&
-            is_refused_character(*static_cast<QKeyEvent*>(e))) {
-            e->accept();
-            return true;
-        }
-        return QLineEdit::event(e);
-    }
-
-  private:
-    bool is_refused_character(const QKeyEvent& key) const {
-        constexpr Qt::KeyboardModifiers COMMANDS = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-        const QString text = key.text();
-        return text.size() >= 1 && text.front().isPrint() && (key.modifiers() & COMMANDS) == 0 &&
-               !isReadOnly() && !hasSelectedText() && this->text().size() >= maxLength();
-    }
-};
 
 }  // namespace
 

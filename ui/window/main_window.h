@@ -11,8 +11,8 @@
 #include <string>
 
 #include "ui/clipboard/clipboard_watch.h"
-#include "ui/dictionary_service.h"
-#include "ui/lookup_runner.h"
+#include "ui/lookup/dictionary_service.h"
+#include "ui/lookup/lookup_runner.h"
 #include "ui/suggestions/morphology_dictionary.h"
 
 class QCloseEvent;

@@ -1,4 +1,4 @@
-#include "ui/wrapping_bar.h"
+#include "ui/window/wrapping_bar.h"
 
 #include <QWidget>
 #include <QWidgetItem>

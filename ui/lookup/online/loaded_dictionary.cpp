@@ -1,4 +1,4 @@
-#include "ui/online/loaded_dictionary.h"
+#include "ui/lookup/online/loaded_dictionary.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 
 #include "client/beside_program.h"
 #include "client/fetch_error.h"
-#include "ui/online/online_module.h"
+#include "ui/lookup/online/online_module.h"
 
 namespace uainflect {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "client/dictionary_client.h"
-#include "ui/dictionary_service.h"
+#include "ui/lookup/dictionary_service.h"
 
 namespace uainflect {
 

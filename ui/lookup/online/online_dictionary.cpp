@@ -1,4 +1,4 @@
-#include "ui/online/online_dictionary.h"
+#include "ui/lookup/online/online_dictionary.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 // The online dictionary as a module of its own, with the network client and its libraries behind it.
-#include "ui/online/online_module.h"
+#include "ui/lookup/online/online_module.h"
 
-#include "ui/online/online_dictionary.h"
+#include "ui/lookup/online/online_dictionary.h"
 
 extern "C" __attribute__((visibility("default"))) uainflect::dictionary_service*
 uainflect_make_online_dictionary(const uainflect::service_endpoint& endpoint) {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "client/dictionary_client.h"
-#include "ui/dictionary_service.h"
+#include "ui/lookup/dictionary_service.h"
 
 namespace uainflect {
 
