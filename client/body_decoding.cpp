@@ -198,8 +198,10 @@ std::string decode_body(std::string_view bytes, std::string_view content_type) {
 
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 2);
-    // Convert in slices so that no length ever nears the int32_t limits of ICU's C API.
-    std::vector<UChar> units(1 << 16);
+    // Convert in slices so that no length ever nears the int32_t limits of ICU's C API. A small page needs
+    // no more than a unit a byte in one slice (ICU carries any overflow to the next); the whole 128 KiB
+    // cleared for it would cost a parse more than the page.
+    std::vector<UChar> units(std::min<std::size_t>(std::size_t{1} << 16, bytes.size() + 2));
     const char* source = bytes.data();
     const char* const source_end = bytes.data() + bytes.size();
     UChar carried = 0;  // a lead surrogate that ended the previous slice

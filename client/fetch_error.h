@@ -11,10 +11,10 @@ namespace uainflect {
 
 /// What went wrong, in general. The wording of what() may change; the kind does not.
 enum class failure_kind : std::uint8_t {
-    network = 1,  ///< an exchange failed; what() is libcurl's own description, but see closed_unanswered
-    timed_out,    ///< a time limit ran out (see failure_cause: idle, connect, lookup_deadline)
-    cancelled,    ///< the lookup was cancelled by its caller
-    http_status,  ///< a 4xx or 5xx answer: "{status} Client Error: {reason} for url: {address}"
+    network = 1,             ///< an exchange failed; what() is libcurl's words, save closed_unanswered
+    timed_out,               ///< a time limit ran out (see failure_cause: idle, connect, lookup_deadline)
+    cancelled,               ///< the lookup was cancelled by its caller
+    http_status,             ///< a 4xx or 5xx answer: "{status} Client Error: {reason} for url: {address}"
     too_many_redirects,      ///< libcurl's "Maximum (30) redirects followed"
     answer_too_large,        ///< the answer, unpacked, is larger than the body limit
     bad_content_coding,      ///< the answer's content coding cannot be unpacked
@@ -28,11 +28,6 @@ enum class failure_kind : std::uint8_t {
 /// The particular limit or ending behind a failure; `none` where the kind says all.
 enum class failure_cause : std::uint8_t {
     none = 0,
-    // network
-    /// The server closed the connection (FIN, reset or TLS close_notify) after the request, before any
-    /// byte of its answer; what() says so in the program's words with the address, whichever step of
-    /// libcurl noticed it.
-    closed_unanswered,
     // timed_out
     idle,             ///< nothing received for the endpoint's idle time
     connect,          ///< no connection within the endpoint's connect time
@@ -70,6 +65,11 @@ enum class failure_cause : std::uint8_t {
     reply_too_large,
     reply_garbled,
     reply_over_limit,  ///< a count or size of the reply crosses the program's limits
+    // network
+    /// The server closed the connection (FIN, reset or TLS close_notify) after the request, before any
+    /// byte of its answer; what() says so in the program's words with the address, whichever step of
+    /// libcurl noticed it.
+    closed_unanswered,
 };
 
 /// A failed lookup; what() is the description the user reads behind "取得に失敗しました: ".

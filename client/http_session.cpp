@@ -357,9 +357,9 @@ struct http_session::impl {
     }
 
     // Whether the transfer ended because the server closed the connection after the request and before
-    // any byte of the answer. libcurl names the step that noticed: a refused re-send of a POST, an empty
-    // reply, or a failed read or write (a reset; OpenSSL's unexpected EOF when the FIN came without a
-    // close_notify). A connection that never stood fails otherwise (a connect or TLS error).
+    // any byte of the answer. libcurl names the step that noticed: a refused re-send of a POST on a
+    // reused connection, an empty reply (a FIN, with or without a TLS close_notify before it), or a failed
+    // read or write (a reset). A connection that never stood fails otherwise (a connect or TLS error).
     bool closed_unanswered(CURLcode rc) {
         if (answer_began || idle || cancelled) return false;
         switch (rc) {

@@ -37,10 +37,12 @@ if [[ -x "$build/bench/one_lookup" ]]; then
   pairs=$(mktemp)
   trap 'rm -f "$jar" "$pairs"; kill "$server_PID" 2>/dev/null || true' EXIT
   load_before=$(cut -d' ' -f1 /proc/loadavg)
+  # bash's own clock in microseconds, read without a subshell: a date process (or a command substitution)
+  # per reading would be timed with each command.
   for _ in $(seq "$runs"); do
-    t0=$(date +%s%N); "$build/bench/one_lookup" "$port" "$ca" "$word"; t1=$(date +%s%N)
-    lookup >/dev/null; t2=$(date +%s%N)
-    echo "$(( t1 - t0 )) $(( t2 - t1 ))"
+    t0=${EPOCHREALTIME/[.,]/}; "$build/bench/one_lookup" "$port" "$ca" "$word"; t1=${EPOCHREALTIME/[.,]/}
+    lookup >/dev/null; t2=${EPOCHREALTIME/[.,]/}
+    echo "$(( (10#$t1 - 10#$t0) * 1000 )) $(( (10#$t2 - 10#$t1) * 1000 ))"
   done >"$pairs"
   ours=$(cut -d' ' -f1 "$pairs" | median)
   theirs=$(cut -d' ' -f2 "$pairs" | median)
