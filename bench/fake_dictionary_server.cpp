@@ -8,8 +8,8 @@
 #include <iostream>
 #include <string>
 
-#include "client/form_encoding.h"
-#include "client/html_extraction.h"
+#include "client/http/form_encoding.h"
+#include "client/page/html_extraction.h"
 #include "tests/client/test_https_server.h"
 
 namespace t = uainflect::test;

@@ -9,10 +9,10 @@
 #include <QTreeWidget>
 #include <string>
 
-#include "client/body_decoding.h"
 #include "client/dictionary_client.h"
-#include "client/form_encoding.h"
-#include "client/html_extraction.h"
+#include "client/http/form_encoding.h"
+#include "client/page/body_decoding.h"
+#include "client/page/html_extraction.h"
 #include "client/parser/page_reader.h"
 #include "shaping/table_shaping.h"
 #include "tests/client/test_https_server.h"

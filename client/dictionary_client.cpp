@@ -3,12 +3,11 @@
 
 #include <functional>
 
-#include "client/cancellable_fetch.h"
-#include "client/form_encoding.h"
-#include "client/http_session.h"
+#include "client/http/form_encoding.h"
+#include "client/http/http_session.h"
 #include "client/lookup_context.h"
 #include "client/parser/page_reader.h"
-#include "client/prepared_search.h"
+#include "client/ready_search.h"
 
 namespace uainflect {
 namespace {
@@ -56,19 +55,9 @@ std::optional<std::vector<table_row>> post_search(http_session& session, form_fi
 
 }  // namespace
 
-std::optional<std::vector<table_row>> fetch_inflection_table(const std::string& word) {
-    return fetch_inflection_table(word, service_endpoint{});
-}
-
 std::optional<std::vector<table_row>> fetch_inflection_table(const std::string& word,
                                                              const service_endpoint& endpoint) {
-    return fetch_inflection_table(word, endpoint, std::stop_token{});
-}
-
-std::optional<std::vector<table_row>> fetch_inflection_table(const std::string& word,
-                                                             const service_endpoint& endpoint,
-                                                             std::stop_token stop) {
-    const lookup_context context{endpoint.total_timeout, std::move(stop)};
+    const lookup_context context{endpoint.total_timeout};
     return fetch_inflection_table(word, endpoint, context);
 }
 
@@ -84,7 +73,7 @@ std::optional<std::vector<table_row>> fetch_inflection_table(const std::string& 
                        std::move(parsers.result_page));
 }
 
-struct prepared_search::state {
+struct ready_search::state {
     service_endpoint endpoint;
     lookup_context preparing;  ///< the preparation's bound, until a lookup hands the session its own
     page_parsers parsers;      ///< the result page's one waits, ready, for the lookup
@@ -95,42 +84,29 @@ struct prepared_search::state {
         : endpoint(e), preparing(e.total_timeout, std::move(stop)), session(endpoint, preparing) {}
 };
 
-prepared_search::prepared_search(std::unique_ptr<state> s) : state_(std::move(s)) {}
-prepared_search::prepared_search(prepared_search&&) noexcept = default;
-prepared_search& prepared_search::operator=(prepared_search&&) noexcept = default;
-prepared_search::~prepared_search() = default;
+ready_search::ready_search(std::unique_ptr<state> s) : state_(std::move(s)) {}
+ready_search::ready_search(ready_search&&) noexcept = default;
+ready_search& ready_search::operator=(ready_search&&) noexcept = default;
+ready_search::~ready_search() = default;
 
-bool prepared_search::is_connected() const {
+bool ready_search::is_connected() const {
     return state_ && state_->session.has_idle_connection();
 }
 
-std::chrono::milliseconds prepared_search_total(const prepared_search& search) {
-    if (!search.state_)
-        throw fetch_error(failure_kind::local_failure, "この準備済みの検索はすでに使われています");
-    return search.state_->endpoint.total_timeout;
-}
-
-prepared_search prepare_search(const service_endpoint& endpoint, std::stop_token stop) {
-    auto made = std::make_unique<prepared_search::state>(endpoint, std::move(stop));
+ready_search prepare_search(const service_endpoint& endpoint, std::stop_token stop) {
+    auto made = std::make_unique<ready_search::state>(endpoint, std::move(stop));
     made->fields = read_search_page(made->session, made->endpoint, made->preparing,
                                     std::move(made->parsers.search_page));
-    return prepared_search(std::move(made));
+    return ready_search(std::move(made));
 }
 
-std::optional<std::vector<table_row>> fetch_inflection_table(const std::string& word,
-                                                             prepared_search&& search, std::stop_token stop) {
-    const lookup_context context{prepared_search_total(search), std::move(stop)};
-    return fetch_inflection_table(word, std::move(search), context);
-}
-
-std::optional<std::vector<table_row>> fetch_inflection_table(const std::string& word,
-                                                             prepared_search&& search,
+std::optional<std::vector<table_row>> fetch_inflection_table(const std::string& word, ready_search&& search,
                                                              const lookup_context& context,
                                                              const std::function<void()>& posted) {
     if (!search.state_)
         throw fetch_error(failure_kind::local_failure, "この準備済みの検索はすでに使われています");
     const service_endpoint endpoint = search.state_->endpoint;
-    std::unique_ptr<prepared_search::state> used = std::move(search.state_);
+    std::unique_ptr<ready_search::state> used = std::move(search.state_);
     try {
         used->session.serve(context);
         return post_search(used->session, std::move(used->fields), word, endpoint, context, posted,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,8 +31,16 @@ struct service_endpoint {
 /// inflection table of the answer. Absent when the answer holds no inflection table; otherwise its
 /// rows, possibly none. The pages are read in a confined parser process. Throws fetch_error on every
 /// failure.
-std::optional<std::vector<table_row>> fetch_inflection_table(const std::string& word);
 std::optional<std::vector<table_row>> fetch_inflection_table(const std::string& word,
-                                                             const service_endpoint& endpoint);
+                                                             const service_endpoint& endpoint = {});
+
+/// The same within a context the caller made when the lookup began, so that its deadline also covers
+/// what the caller did before, and a stop request ends it (with failure_kind::cancelled) within
+/// CONTEXT_POLL_INTERVAL, whichever step it is in. `posted`, when given, is called on this thread as
+/// soon as the postback is on its way (again if the lookup has to be made once more).
+std::optional<std::vector<table_row>> fetch_inflection_table(const std::string& word,
+                                                             const service_endpoint& endpoint,
+                                                             const lookup_context& context,
+                                                             const std::function<void()>& posted = {});
 
 }  // namespace uainflect

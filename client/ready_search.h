@@ -20,11 +20,11 @@ namespace uainflect {
 /// the page's form, and the parser process for the result page, started and waiting in its sandbox.
 /// It serves one lookup at most; nothing of it reaches any other. Move-only; destroying it unused ends
 /// its parser process and closes its connection.
-class prepared_search {
+class ready_search {
   public:
-    prepared_search(prepared_search&&) noexcept;
-    prepared_search& operator=(prepared_search&&) noexcept;
-    ~prepared_search();
+    ready_search(ready_search&&) noexcept;
+    ready_search& operator=(ready_search&&) noexcept;
+    ~ready_search();
 
     /// Whether the connection the search page came over is still open and idle, so that the lookup's
     /// postback can go out on it at once: false once the server has closed it (its FIN, a TLS
@@ -35,32 +35,27 @@ class prepared_search {
 
   private:
     struct state;
-    explicit prepared_search(std::unique_ptr<state> s);
+    explicit ready_search(std::unique_ptr<state> s);
     std::unique_ptr<state> state_;
 
-    friend std::chrono::milliseconds prepared_search_total(const prepared_search& search);
-    friend prepared_search prepare_search(const service_endpoint& endpoint, std::stop_token stop);
+    friend ready_search prepare_search(const service_endpoint& endpoint, std::stop_token stop);
     friend std::optional<std::vector<table_row>> fetch_inflection_table(const std::string& word,
-                                                                        prepared_search&& search,
+                                                                        ready_search&& search,
                                                                         const lookup_context& context,
                                                                         const std::function<void()>& posted);
 };
 
 /// Fetches the search page at the endpoint and reads its form, as a lookup's first exchange does.
 /// Throws fetch_error as fetch_inflection_table() does for that exchange.
-prepared_search prepare_search(const service_endpoint& endpoint, std::stop_token stop = {});
+ready_search prepare_search(const service_endpoint& endpoint, std::stop_token stop = {});
 
 /// The lookup's second half with `search`: only the postback, on the search's own connection and with
 /// its cookies. Should that connection have closed before any byte of the answer (a server that dropped
 /// it while it was idle), the lookup is made once more afresh, search page and postback in a session of
 /// their own, and only that outcome counts; every other failure, a time-out above all, is the lookup's.
 /// The search is used up either way.
-std::optional<std::vector<table_row>> fetch_inflection_table(const std::string& word,
-                                                             prepared_search&& search,
-                                                             std::stop_token stop = {});
-/// The same within a context the caller made when the lookup began; `posted` as in cancellable_fetch.h.
-std::optional<std::vector<table_row>> fetch_inflection_table(const std::string& word,
-                                                             prepared_search&& search,
+/// `context` and `posted` as for the lookup of dictionary_client.h.
+std::optional<std::vector<table_row>> fetch_inflection_table(const std::string& word, ready_search&& search,
                                                              const lookup_context& context,
                                                              const std::function<void()>& posted = {});
 

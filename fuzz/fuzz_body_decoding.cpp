@@ -7,7 +7,7 @@
 
 #include <unicode/utf8.h>
 
-#include "client/body_decoding.h"
+#include "client/page/body_decoding.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "client/content_coding.h"
 #include "client/fetch_error.h"
+#include "client/http/content_coding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);

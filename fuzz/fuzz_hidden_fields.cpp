@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "client/fetch_error.h"
-#include "client/form_encoding.h"
-#include "client/html_extraction.h"
+#include "client/http/form_encoding.h"
+#include "client/page/html_extraction.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "client/fetch_error.h"
-#include "client/html_extraction.h"
+#include "client/page/html_extraction.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view html(reinterpret_cast<const char*>(data), size);

@@ -1,12 +1,12 @@
-#include "client/content_coding.h"
+#include "client/http/content_coding.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "client/ascii_text.h"
 #include "client/fetch_error.h"
+#include "client/http/ascii_text.h"
 #include "client/parser/page_limits.h"
 #include "shaping/whitespace.h"
 

@@ -1,4 +1,4 @@
-#include "client/form_encoding.h"
+#include "client/http/form_encoding.h"
 
 #include "client/fetch_error.h"
 #include "client/parser/page_limits.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "client/html_extraction.h"
+#include "client/page/html_extraction.h"
 
 namespace uainflect {
 

@@ -1,5 +1,5 @@
 // libcurl behind RAII: one easy handle per lookup, its cookie engine, our own redirect loop and limits.
-#include "client/http_session.h"
+#include "client/http/http_session.h"
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
@@ -15,9 +15,9 @@
 #include <optional>
 #include <stop_token>
 
-#include "client/ascii_text.h"
-#include "client/content_coding.h"
 #include "client/fetch_error.h"
+#include "client/http/ascii_text.h"
+#include "client/http/content_coding.h"
 #include "shaping/whitespace.h"
 
 namespace uainflect {

@@ -1,5 +1,5 @@
 // Charset detection and ICU decoding of answer bodies.
-#include "client/body_decoding.h"
+#include "client/page/body_decoding.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "client/ascii_text.h"
+#include "client/http/ascii_text.h"
 
 namespace uainflect {
 namespace {

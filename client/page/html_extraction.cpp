@@ -2,12 +2,12 @@
 //
 // Every walk is iterative with an explicit stack: a page may nest hundreds of levels deep, and a
 // recursive walk overflows the stack long before gumbo's own limits.
-#include "client/html_extraction.h"
+#include "client/page/html_extraction.h"
 
 #include <cstring>
 
 #include "client/fetch_error.h"
-#include "client/parsed_page.h"
+#include "client/page/parsed_page.h"
 #include "client/parser/page_limits.h"
 #include "shaping/whitespace.h"
 

@@ -1,6 +1,6 @@
 // The linear pre-scan that refuses plain deep nesting before gumbo spends time on it: a small model of
 // the HTML tree builder's open elements, erring on the deep side.
-#include "client/nesting_estimate.h"
+#include "client/page/nesting_estimate.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "client/ascii_text.h"
+#include "client/http/ascii_text.h"
 #include "client/parser/page_limits.h"
 
 namespace uainflect {

@@ -1,5 +1,5 @@
 // gumbo behind RAII with a counting allocator, behind the nesting pre-scan.
-#include "client/parsed_page.h"
+#include "client/page/parsed_page.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "client/fetch_error.h"
-#include "client/nesting_estimate.h"
+#include "client/page/nesting_estimate.h"
 #include "client/parser/page_limits.h"
 
 namespace uainflect {

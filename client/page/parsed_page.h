@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "client/fetch_error.h"
-#include "client/nesting_estimate.h"
+#include "client/page/nesting_estimate.h"
 #include "client/parser/page_limits.h"
 
 namespace uainflect {

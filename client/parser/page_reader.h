@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "client/html_extraction.h"
 #include "client/lookup_context.h"
+#include "client/page/html_extraction.h"
 #include "shaping/table_row.h"
 
 namespace uainflect {

@@ -5,10 +5,10 @@
 #include <new>
 #include <string>
 
-#include "client/body_decoding.h"
 #include "client/fetch_error.h"
-#include "client/html_extraction.h"
-#include "client/parsed_page.h"
+#include "client/page/body_decoding.h"
+#include "client/page/html_extraction.h"
+#include "client/page/parsed_page.h"
 #include "client/parser/child_end.h"
 #include "client/parser/parse_protocol.h"
 #include "client/parser/parser_sandbox.h"

@@ -1,5 +1,5 @@
 // decode_body: the charset of the Content-Type, browser sniffing without one, U+FFFD for bad bytes.
-#include "client/body_decoding.h"
+#include "client/page/body_decoding.h"
 
 #include <gtest/gtest.h>
 

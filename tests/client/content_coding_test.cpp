@@ -5,8 +5,8 @@
 #include <ostream>
 #include <string>
 
-#include "client/content_coding.h"
 #include "client/fetch_error.h"
+#include "client/http/content_coding.h"
 #include "tests/client/test_https_server.h"
 
 using namespace uainflect;

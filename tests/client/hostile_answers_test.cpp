@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "client/dictionary_client.h"
-#include "client/parsed_page.h"
+#include "client/page/parsed_page.h"
 #include "tests/client/test_https_server.h"
 
 namespace uainflect {

@@ -1,5 +1,5 @@
 // The pure steps of the client on small pages: hidden fields, form body, table rows, cell texts, nesting.
-#include "client/html_extraction.h"
+#include "client/page/html_extraction.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "client/fetch_error.h"
-#include "client/form_encoding.h"
-#include "client/parsed_page.h"
+#include "client/http/form_encoding.h"
+#include "client/page/parsed_page.h"
 #include "tests/client/test_https_server.h"
 
 namespace uainflect {

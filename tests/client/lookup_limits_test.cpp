@@ -12,8 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "client/cancellable_fetch.h"
-#include "client/prepared_search.h"
+#include "client/ready_search.h"
 #include "tests/client/test_https_server.h"
 
 namespace uainflect {
@@ -89,7 +88,7 @@ struct outcome {
 
 /// A lookup with a search prepared ahead (on the connection it left open), timed from its start.
 outcome prepared_lookup(served& s) {
-    prepared_search search = prepare_search(s.endpoint());
+    ready_search search = prepare_search(s.endpoint());
     outcome o;
     const auto start = clock::now();
     const lookup_context context{TOTAL};

@@ -14,14 +14,18 @@
 #include <thread>
 #include <vector>
 
-#include "client/cancellable_fetch.h"
 #include "client/dictionary_client.h"
-#include "client/prepared_search.h"
+#include "client/ready_search.h"
 #include "tests/client/delay_proxy.h"
 #include "tests/client/test_https_server.h"
 
 namespace uainflect {
 namespace {
+
+/// The usual bound of one lookup, from now.
+lookup_context a_minute() {
+    return lookup_context{LOOKUP_TIME_LIMIT};
+}
 
 using namespace std::chrono_literals;
 using test::delay_proxy;
@@ -73,11 +77,11 @@ class prepared_search_test : public ::testing::Test {
 };
 
 TEST_F(prepared_search_test, lookup_sends_only_the_postback_on_the_prepared_connection) {
-    prepared_search search = prepare_search(server.endpoint());
+    ready_search search = prepare_search(server.endpoint());
     const auto prepared_log = server.requests();
     ASSERT_EQ(methods(prepared_log), (std::vector<std::string>{"GET"}));
 
-    const auto rows = fetch_inflection_table(word, std::move(search));
+    const auto rows = fetch_inflection_table(word, std::move(search), a_minute());
     EXPECT_EQ(rows, fake_expected_rows(word));
     const auto log = server.requests();
     ASSERT_EQ(methods(log), (std::vector<std::string>{"GET", "POST"}));
@@ -90,9 +94,9 @@ TEST_F(prepared_search_test, one_search_is_the_whole_round_trip_budget_over_a_lo
     // Long enough that the program's own work (a parse, slower still in a sanitizer build) stays well
     // inside the second round trip that the bound forbids.
     const delay_proxy path{server.port(), 300ms};
-    prepared_search search = prepare_search(path.endpoint(server.endpoint()));
+    ready_search search = prepare_search(path.endpoint(server.endpoint()));
     const auto start = clock::now();
-    const auto rows = fetch_inflection_table(word, std::move(search));
+    const auto rows = fetch_inflection_table(word, std::move(search), a_minute());
     const auto took = since(start);
     EXPECT_EQ(rows, fake_expected_rows(word));
     EXPECT_GE(took, path.round_trip());
@@ -109,10 +113,10 @@ TEST_F(prepared_search_test, two_prepared_searches_never_share_a_cookie) {
     });
     server.on("POST", "/dictua/",
               [](const recorded_request&) { return test::html_response(test::fake_result_page("вода")); });
-    prepared_search first = prepare_search(server.endpoint());
-    prepared_search second = prepare_search(server.endpoint());
-    fetch_inflection_table(word, std::move(second));
-    fetch_inflection_table(word, std::move(first));
+    ready_search first = prepare_search(server.endpoint());
+    ready_search second = prepare_search(server.endpoint());
+    fetch_inflection_table(word, std::move(second), a_minute());
+    fetch_inflection_table(word, std::move(first), a_minute());
 
     const auto log = server.requests();
     ASSERT_EQ(methods(log), (std::vector<std::string>{"GET", "GET", "POST", "POST"}));
@@ -128,11 +132,11 @@ TEST_F(prepared_search_test, two_prepared_searches_never_share_a_cookie) {
 TEST_F(prepared_search_test, failing_answer_to_the_prepared_postback_is_the_outcome) {
     scripted_response failure = test::html_response("down");
     failure.status = 503;
-    prepared_search search = prepare_search(server.endpoint());
+    ready_search search = prepare_search(server.endpoint());
     server.clear_requests();
     server.answer("POST", "/dictua/", failure);
     try {
-        fetch_inflection_table(word, std::move(search));
+        fetch_inflection_table(word, std::move(search), a_minute());
         ADD_FAILURE() << "no failure";
     } catch (const fetch_error& e) {
         EXPECT_EQ(e.kind(), failure_kind::http_status);
@@ -213,33 +217,33 @@ INSTANTIATE_TEST_SUITE_P(
                                   }},
                     leftover_case{"prepared_and_dropped_unused",
                                   [](test_https_server& server) {
-                                      const prepared_search search = prepare_search(server.endpoint());
+                                      const ready_search search = prepare_search(server.endpoint());
                                       EXPECT_TRUE(has_children())
                                           << "the result page's parser waits with the search";
                                   }},
                     leftover_case{"prepared_and_found",
                                   [](test_https_server& server) {
-                                      prepared_search search = prepare_search(server.endpoint());
+                                      ready_search search = prepare_search(server.endpoint());
                                       EXPECT_TRUE(fetch_inflection_table(std::string(test::FAKE_NOUN),
-                                                                         std::move(search)));
+                                                                         std::move(search), a_minute()));
                                   }},
                     leftover_case{"prepared_postback_failed",
                                   [](test_https_server& server) {
-                                      prepared_search search = prepare_search(server.endpoint());
+                                      ready_search search = prepare_search(server.endpoint());
                                       fail_the_postback(server);
                                       EXPECT_THROW(fetch_inflection_table(std::string(test::FAKE_NOUN),
-                                                                          std::move(search)),
+                                                                          std::move(search), a_minute()),
                                                    fetch_error);
                                   }},
                     leftover_case{"prepared_lookup_cancelled",
                                   [](test_https_server& server) {
-                                      prepared_search search = prepare_search(server.endpoint());
+                                      ready_search search = prepare_search(server.endpoint());
                                       std::stop_source stop;
                                       stop.request_stop();
-                                      EXPECT_THROW(
-                                          fetch_inflection_table(std::string(test::FAKE_NOUN),
-                                                                 std::move(search), stop.get_token()),
-                                          fetch_error);
+                                      EXPECT_THROW(fetch_inflection_table(
+                                                       std::string(test::FAKE_NOUN), std::move(search),
+                                                       lookup_context{LOOKUP_TIME_LIMIT, stop.get_token()}),
+                                                   fetch_error);
                                   }}),
     [](const testing::TestParamInfo<leftover_case>& info) { return std::string(info.param.name); });
 
@@ -248,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Waits for the search's connection to be found closed, asking as often as the machine lets it; false
 // when it still stands after `bound`.
-bool turns_disconnected(const prepared_search& search, std::chrono::milliseconds bound) {
+bool turns_disconnected(const ready_search& search, std::chrono::milliseconds bound) {
     const auto until = clock::now() + bound;
     while (search.is_connected()) {
         if (clock::now() >= until) return false;
@@ -264,13 +268,13 @@ TEST(prepared_connection, stands_after_preparation_and_falls_when_the_server_clo
     test::install_fake_dictionary(server);
     // The server's idle time starts once it has answered, after this.
     const auto start = clock::now();
-    prepared_search search = prepare_search(server.endpoint());
+    ready_search search = prepare_search(server.endpoint());
     EXPECT_TRUE(search.is_connected());
     // The server's keep-alive time ends it; a loaded machine may take a while to show that.
     EXPECT_TRUE(turns_disconnected(search, 15s));
     EXPECT_GE(since(start), 1900ms);
     // The lookup still works, on a connection of its own.
-    EXPECT_EQ(fetch_inflection_table(std::string(test::FAKE_NOUN), std::move(search)),
+    EXPECT_EQ(fetch_inflection_table(std::string(test::FAKE_NOUN), std::move(search), a_minute()),
               fake_expected_rows(test::FAKE_NOUN));
     const auto log = server.requests();
     ASSERT_EQ(methods(log), (std::vector<std::string>{"GET", "POST"}));
@@ -281,7 +285,7 @@ TEST(prepared_connection, stands_after_preparation_and_falls_when_the_server_clo
 TEST(prepared_connection, stands_as_long_as_the_server_keeps_it) {
     test_https_server server{pki()};
     test::install_fake_dictionary(server);
-    const prepared_search search = prepare_search(server.endpoint());
+    const ready_search search = prepare_search(server.endpoint());
     // Well within the fake's 5 s keep-alive, however slowly the checks run.
     for (int i = 0; i < 1000; ++i) ASSERT_TRUE(search.is_connected()) << "check " << i;
 }
@@ -309,7 +313,7 @@ TEST_P(prepared_connection_p, is_not_connected_once_the_server_is_done_with_it) 
     raw_https_server server{pki(), [&c](const raw_exchange&) {
                                 return raw_answer{search_page_answer(c.extra_headers), c.then};
                             }};
-    const prepared_search search = prepare_search(server.endpoint());
+    const ready_search search = prepare_search(server.endpoint());
     EXPECT_TRUE(turns_disconnected(search, 15s));
 }
 
@@ -329,7 +333,7 @@ TEST(prepared_connection, silent_idle_connection_stands) {
     raw_https_server server{pki(), [](const raw_exchange&) {
                                 return raw_answer{search_page_answer(), raw_answer::after::hang};
                             }};
-    const prepared_search search = prepare_search(server.endpoint());
+    const ready_search search = prepare_search(server.endpoint());
     for (int i = 0; i < 1000; ++i) ASSERT_TRUE(search.is_connected()) << "check " << i;
 }
 

@@ -2,18 +2,17 @@
 
 #include <utility>
 
-#include "client/cancellable_fetch.h"
-#include "client/prepared_search.h"
+#include "client/ready_search.h"
 
 namespace uainflect {
 
 namespace {
 
-/// The client's search made ready, as the engine holds it.
+/// The client's ready search, as the engine holds it. (Inside, the unqualified name is the base's.)
 struct ready_at_endpoint : dictionary_service::ready_search {
-    explicit ready_at_endpoint(prepared_search s) : search(std::move(s)) {}
+    explicit ready_at_endpoint(uainflect::ready_search s) : search(std::move(s)) {}
     bool is_connected() const override { return search.is_connected(); }
-    prepared_search search;
+    uainflect::ready_search search;
 };
 
 }  // namespace
