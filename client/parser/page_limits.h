@@ -1,5 +1,5 @@
 // What a page from the network may make the client do, at the most. Crossing a limit is a failure with
-// words, never a silent cut. Real dictionary pages stay far below each figure (see README.md).
+// words, never a silent cut. Real dictionary pages stay far below each figure (see docs/hostile-input.md).
 #pragma once
 
 #include <cstddef>
@@ -9,7 +9,7 @@ namespace uainflect {
 /// Nodes (elements, texts, comments) that the parser builds for one page. A verb's result page has
 /// about 200, a long article with many small tables 85,000. What a node costs depends on the depth it is
 /// built at (gumbo's scope checks walk the open elements), and the depth bounds in parsed_page.h keep
-/// that to MAX_NESTING_DEPTH levels on every page they see; this bound caps the rest (see README.md).
+/// that to MAX_NESTING_DEPTH levels on every page they see; this bound caps the rest (see docs/hostile-input.md).
 inline constexpr std::size_t MAX_PAGE_NODES = 200'000;
 /// Attributes on one element; real tags carry fewer than ten. gumbo's duplicate check is quadratic.
 inline constexpr std::size_t MAX_ATTRIBUTES = 1'000;
