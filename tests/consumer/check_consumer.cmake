@@ -19,7 +19,13 @@ foreach(i RANGE ${last})
     continue()
   endif()
   string(JSON command GET "${commands}" ${i} command)
-  string(REGEX MATCHALL "(-W(all|extra|pedantic|error)[^ ]*|-fsanitize[^ ]*|-std=[a-z]+\\+\\+2[0-9a-z]|-D_GLIBCXX_ASSERTIONS)"
+  # The lookup's C++20 is the client's published standard, which its headers need; the shaping sources
+  # stay at the consumer's C++17.
+  set(standard "|-std=[a-z]+\\+\\+2[0-9a-z]")
+  if(file MATCHES "/lookup\\.cpp$")
+    set(standard "")
+  endif()
+  string(REGEX MATCHALL "(-W(all|extra|pedantic|error)[^ ]*|-fsanitize[^ ]*|-D_GLIBCXX_ASSERTIONS${standard})"
          leaked "${command}")
   if(leaked)
     message(FATAL_ERROR "ua-inflect's flags on the consumer's ${file}: ${leaked}\n${command}")
