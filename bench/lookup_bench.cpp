@@ -15,8 +15,8 @@
 #include "client/page/html_extraction.h"
 #include "client/parser/page_reader.h"
 #include "shaping/table_shaping.h"
-#include "tests/client/test_https_server.h"
-#include "tests/ui/ui_test_support.h"
+#include "tests/support/test_https_server.h"
+#include "tests/support/ui_test_support.h"
 #include "ui/grid/inflection_grid.h"
 #include "ui/window/main_window.h"
 

@@ -28,9 +28,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/client/delay_proxy.h"
-#include "tests/client/test_https_server.h"
-#include "tests/ui/ui_test_support.h"
+#include "tests/support/delay_proxy.h"
+#include "tests/support/test_https_server.h"
+#include "tests/support/ui_test_support.h"
 #include "ui/grid/inflection_grid.h"
 #include "ui/lookup/online/online_dictionary.h"
 #include "ui/window/main_window.h"

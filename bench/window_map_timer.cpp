@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/ui/x11_keys.h"
+#include "tests/support/x11_keys.h"
 
 extern char** environ;
 

@@ -6,7 +6,7 @@ set -euo pipefail
 build=${1:-build}
 runs=${2:-50}
 padding=${3:-0}
-coproc server { "$build/bench/fake_dictionary_server" "$padding"; }
+coproc server { "$build/tests/support/fake_dictionary_server" "$padding"; }
 read -r port ca body <&"${server[0]}"
 url="https://127.0.0.1:$port/dictua/"
 jar=$(mktemp)

@@ -7,7 +7,7 @@
 
 #include "client/fetch_error.h"
 #include "client/http/content_coding.h"
-#include "tests/client/test_https_server.h"
+#include "tests/support/test_https_server.h"
 
 using namespace uainflect;
 

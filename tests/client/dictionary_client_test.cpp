@@ -10,7 +10,7 @@
 #include <chrono>
 #include <string>
 
-#include "tests/client/test_https_server.h"
+#include "tests/support/test_https_server.h"
 
 namespace uainflect {
 namespace {
@@ -18,6 +18,7 @@ namespace {
 using test::fake_expected_rows;
 using test::gzip;
 using test::html_response;
+using test::pki;
 using test::raw_answer;
 using test::raw_https_server;
 using test::recorded_request;
@@ -30,12 +31,6 @@ constexpr std::string_view TABLE_PAGE =
 std::string search_page(std::string_view hidden_inputs) {
     return "<html><body><form id=\"form1\" method=\"post\">" + std::string(hidden_inputs) +
            "</form></body></html>";
-}
-
-// One CA for the whole test program: making it costs a few milliseconds, but there is no need to repeat it.
-const test::test_pki& pki() {
-    static const test::test_pki instance;
-    return instance;
 }
 
 // How a lookup failed: its kind and cause, and the text for the kinds whose wording is fixed.

@@ -19,20 +19,17 @@
 
 #include "client/dictionary_client.h"
 #include "client/page/parsed_page.h"
-#include "tests/client/test_https_server.h"
+#include "tests/support/sanitizer_slowdown.h"
+#include "tests/support/test_https_server.h"
 
 namespace uainflect {
 namespace {
 
 using namespace std::chrono_literals;
 using test::gzip;
+using test::pki;
 using test::raw_answer;
 using test::raw_https_server;
-
-const test::test_pki& pki() {
-    static const test::test_pki instance;
-    return instance;
-}
 
 std::string repeat(std::string_view s, std::size_t n) {
     std::string out;
@@ -151,13 +148,6 @@ std::function<void(const raw_https_server&)> kill_parser_with(int sig) {
         ADD_FAILURE() << "no parser process seen";
     };
 }
-
-// The sanitizers slow the client's own code (gumbo's allocator hook included) about threefold.
-#ifdef UAINFLECT_SANITIZED
-constexpr int SANITIZER_SLOWDOWN = 3;
-#else
-constexpr int SANITIZER_SLOWDOWN = 1;
-#endif
 
 const expected_failure NODES{failure_kind::page_unreadable, failure_cause::nodes};
 const expected_failure DEEP{failure_kind::page_unreadable, failure_cause::nesting};
@@ -340,7 +330,7 @@ TEST_P(hostile_answer_test, ends_within_its_bound_and_bounded_memory) {
         EXPECT_FALSE(failure.has_value()) << failure->what();
         EXPECT_EQ(rows, std::get<std::vector<table_row>>(c.expected));
     }
-    EXPECT_LT(took, c.bound * SANITIZER_SLOWDOWN);
+    EXPECT_LT(took, c.bound * test::SANITIZED_LOOKUP_SLOWDOWN);
     EXPECT_LT(own_peak_mib(), 600);
     EXPECT_LT(children_peak_mib(), 600);
 }

@@ -13,16 +13,11 @@
 #include "client/fetch_error.h"
 #include "client/http/form_encoding.h"
 #include "client/page/parsed_page.h"
-#include "tests/client/test_https_server.h"
+#include "tests/support/sanitizer_slowdown.h"
+#include "tests/support/test_https_server.h"
 
 namespace uainflect {
 namespace {
-
-#ifdef UAINFLECT_SANITIZED
-constexpr int SANITIZER_SLOWDOWN = 4;
-#else
-constexpr int SANITIZER_SLOWDOWN = 1;
-#endif
 
 using entries = std::vector<std::pair<std::string, std::string>>;
 
@@ -296,7 +291,7 @@ std::string repeat(std::string_view s, std::size_t n) {
 
 // What a refused page may cost at most: about ten times a guarded parse on a loaded machine, and still
 // far below gumbo's 52 s for 100,000 divs without the guard.
-constexpr auto GUARDED_PARSE_BOUND = std::chrono::seconds{15} * SANITIZER_SLOWDOWN;
+constexpr auto GUARDED_PARSE_BOUND = std::chrono::seconds{15} * test::SANITIZED_PARSE_SLOWDOWN;
 
 struct deep_case {
     const char* name;

@@ -13,21 +13,17 @@
 #include <vector>
 
 #include "client/ready_search.h"
-#include "tests/client/test_https_server.h"
+#include "tests/support/test_https_server.h"
 
 namespace uainflect {
 namespace {
 
 using namespace std::chrono_literals;
+using test::pki;
 using test::raw_answer;
 using test::raw_exchange;
 using test::raw_https_server;
 using clock = std::chrono::steady_clock;
-
-const test::test_pki& pki() {
-    static const test::test_pki instance;
-    return instance;
-}
 
 const std::string WORD{test::FAKE_NOUN};
 // Short, so that the cases run in seconds; the code paths are those of the 60 s and 20 s defaults.

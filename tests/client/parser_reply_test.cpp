@@ -12,17 +12,13 @@
 
 #include "client/dictionary_client.h"
 #include "client/parser/page_reader.h"
-#include "tests/client/test_https_server.h"
+#include "tests/support/test_https_server.h"
 
 namespace uainflect {
 namespace {
 
 using namespace std::chrono_literals;
-
-const test::test_pki& pki() {
-    static const test::test_pki instance;
-    return instance;
-}
+using test::pki;
 
 struct reply_case {
     const char* name;                  ///< also the page text that tells the stand-in which reply to send

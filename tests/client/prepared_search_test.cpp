@@ -16,8 +16,8 @@
 
 #include "client/dictionary_client.h"
 #include "client/ready_search.h"
-#include "tests/client/delay_proxy.h"
-#include "tests/client/test_https_server.h"
+#include "tests/support/delay_proxy.h"
+#include "tests/support/test_https_server.h"
 
 namespace uainflect {
 namespace {
@@ -30,6 +30,7 @@ lookup_context a_minute() {
 using namespace std::chrono_literals;
 using test::delay_proxy;
 using test::fake_expected_rows;
+using test::pki;
 using test::raw_answer;
 using test::raw_exchange;
 using test::raw_https_server;
@@ -38,11 +39,6 @@ using test::scripted_response;
 using test::test_https_server;
 
 using clock = std::chrono::steady_clock;
-
-const test::test_pki& pki() {
-    static const test::test_pki instance;
-    return instance;
-}
 
 std::chrono::milliseconds since(clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start);

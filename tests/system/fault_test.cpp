@@ -18,9 +18,10 @@
 #include <vector>
 
 #include "client/dictionary_client.h"
-#include "tests/client/test_https_server.h"
-#include "tests/ui/fake_grids.h"
-#include "tests/ui/ui_test_support.h"
+#include "tests/support/fake_grids.h"
+#include "tests/support/sanitizer_slowdown.h"
+#include "tests/support/test_https_server.h"
+#include "tests/support/ui_test_support.h"
 
 namespace uainflect {
 namespace {
@@ -31,6 +32,7 @@ using test::adjective_grid_of_the_fake;
 using test::grid;
 using test::gzip;
 using test::noun_grid_of_the_fake;
+using test::pki;
 using test::raw_answer;
 using test::raw_https_server;
 using test::shown_dialog;
@@ -69,18 +71,6 @@ std::string raw_ok(std::string_view extra_headers, std::string_view body) {
            std::string(body);
 }
 
-const test_pki& pki() {
-    static const test_pki instance;
-    return instance;
-}
-
-// The sanitizers slow the client's own code (gumbo's allocator hook included) about threefold.
-#ifdef UAINFLECT_SANITIZED
-constexpr int SANITIZER_SLOWDOWN = 3;
-#else
-constexpr int SANITIZER_SLOWDOWN = 1;
-#endif
-
 /// Time-outs short enough for a test, long enough for a loaded machine.
 service_endpoint shortened(service_endpoint e) {
     e.connect_timeout = 2s;
@@ -94,7 +84,7 @@ service_endpoint shortened(service_endpoint e) {
 service_endpoint roomy(service_endpoint e) {
     e.connect_timeout = 5s;
     e.idle_timeout = 10s;
-    e.total_timeout = 60s * SANITIZER_SLOWDOWN;
+    e.total_timeout = 60s * test::SANITIZED_LOOKUP_SLOWDOWN;
     return e;
 }
 
@@ -597,7 +587,7 @@ TEST_P(fault_test, ends_in_the_right_dialog_and_the_next_lookup_works) {
         const auto dialogs = look_up(test::FAKE_NOUN);
         const auto took =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        EXPECT_LT(took.count(), c.bound.count() * SANITIZER_SLOWDOWN)
+        EXPECT_LT(took.count(), c.bound.count() * test::SANITIZED_LOOKUP_SLOWDOWN)
             << "the window was blocked this long (ms)";
         RecordProperty("lookup_ms", static_cast<int>(took.count()));
         if (!dialogs.empty()) RecordProperty("dialog", dialogs[0].text.toStdString());

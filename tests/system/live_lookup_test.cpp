@@ -16,9 +16,9 @@
 #include <memory>
 #include <set>
 
-#include "tests/client/delay_proxy.h"
-#include "tests/client/test_https_server.h"
-#include "tests/ui/ui_test_support.h"
+#include "tests/support/delay_proxy.h"
+#include "tests/support/test_https_server.h"
+#include "tests/support/ui_test_support.h"
 #include "ui/lookup/online/online_dictionary.h"
 
 namespace uainflect {
@@ -26,16 +26,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::delay_proxy;
+using test::pki;
 using test::raw_answer;
 using test::raw_https_server;
 using test::test_https_server;
 using test::test_pki;
 using uainflect::test::wait_until;
-
-const test_pki& pki() {
-    static const test_pki instance;
-    return instance;
-}
 
 TEST(live_lookup, closing_the_window_during_a_stalled_exchange_ends_the_program_within_a_second) {
     // The search page's request is read, and then the server says nothing.

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/client/delay_proxy.h"
-#include "tests/client/test_https_server.h"
-#include "tests/ui/ui_test_support.h"
+#include "tests/support/delay_proxy.h"
+#include "tests/support/test_https_server.h"
+#include "tests/support/ui_test_support.h"
 #include "ui/lookup/online/online_dictionary.h"
 
 namespace uainflect {
@@ -29,16 +29,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::delay_proxy;
+using test::pki;
 using test::recorded_request;
 using test::test_https_server;
 using test::wait_until;
 using relayed = delay_proxy::relayed_connection;
 using steady = std::chrono::steady_clock;
-
-const test::test_pki& pki() {
-    static const test::test_pki instance;
-    return instance;
-}
 
 /// Keys typed into `field` as a keyboard gives them: a press and a release, each with its letter's text.
 void type_keys(QWidget* field, const QString& letters) {

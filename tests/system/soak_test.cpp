@@ -13,8 +13,8 @@
 #include <string>
 
 #include "client/dictionary_client.h"
-#include "tests/client/test_https_server.h"
-#include "tests/ui/ui_test_support.h"
+#include "tests/support/test_https_server.h"
+#include "tests/support/ui_test_support.h"
 
 #ifndef UAINFLECT_SOAK_LOOKUPS
 #define UAINFLECT_SOAK_LOOKUPS 1000

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/client/test_https_server.h"
-#include "tests/ui/ui_test_support.h"
+#include "tests/support/test_https_server.h"
+#include "tests/support/ui_test_support.h"
 #include "ui/lookup/online/online_dictionary.h"
 
 namespace uainflect {

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tests/ui/ui_test_support.h"
+#include "tests/support/ui_test_support.h"
 #include "ui/suggestions/form_finder.h"
 
 int main(int argc, char* argv[]) {

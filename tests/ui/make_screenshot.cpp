@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "client/dictionary_client.h"
-#include "tests/client/test_https_server.h"
-#include "tests/ui/ui_test_support.h"
+#include "tests/support/test_https_server.h"
+#include "tests/support/ui_test_support.h"
 #include "ui/window/main_window.h"
 
 int main(int argc, char* argv[]) {

@@ -7,7 +7,7 @@
 #include <QTest>
 #include <memory>
 
-#include "tests/ui/ui_test_support.h"
+#include "tests/support/ui_test_support.h"
 
 using namespace uainflect;
 using namespace uainflect::test;

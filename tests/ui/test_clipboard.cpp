@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "tests/ui/ui_test_support.h"
+#include "tests/support/ui_test_support.h"
 #include "tests/ui/x_owners.h"
 #include "ui/clipboard/clipboard_offer.h"
 #include "ui/clipboard/clipboard_reader.h"

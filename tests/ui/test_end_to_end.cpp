@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "client/dictionary_client.h"
-#include "tests/client/test_https_server.h"
-#include "tests/ui/fake_grids.h"
-#include "tests/ui/ui_test_support.h"
+#include "tests/support/fake_grids.h"
+#include "tests/support/test_https_server.h"
+#include "tests/support/ui_test_support.h"
 
 using namespace uainflect;
 using namespace uainflect::test;

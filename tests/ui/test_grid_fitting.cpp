@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "tests/ui/fake_grids.h"
-#include "tests/ui/ui_test_support.h"
+#include "tests/support/fake_grids.h"
+#include "tests/support/ui_test_support.h"
 #include "ui/grid/grid_fitting.h"
 
 using namespace uainflect;

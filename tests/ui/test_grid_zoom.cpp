@@ -10,8 +10,8 @@
 #include <QWheelEvent>
 #include <memory>
 
-#include "tests/ui/fake_grids.h"
-#include "tests/ui/ui_test_support.h"
+#include "tests/support/fake_grids.h"
+#include "tests/support/ui_test_support.h"
 #include "ui/grid/grid_zoom.h"
 
 using namespace uainflect;

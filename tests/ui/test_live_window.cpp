@@ -18,8 +18,8 @@
 #include <memory>
 #include <mutex>
 
-#include "tests/ui/ui_test_support.h"
-#include "tests/ui/x11_keys.h"
+#include "tests/support/ui_test_support.h"
+#include "tests/support/x11_keys.h"
 
 using namespace uainflect;
 using namespace uainflect::test;

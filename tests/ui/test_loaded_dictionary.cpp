@@ -5,7 +5,7 @@
 #include <stop_token>
 
 #include "client/fetch_error.h"
-#include "tests/client/test_https_server.h"
+#include "tests/support/test_https_server.h"
 #include "ui/lookup/online/loaded_dictionary.h"
 
 using namespace uainflect;

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "client/dictionary_client.h"
-#include "tests/ui/ui_test_support.h"
+#include "tests/support/ui_test_support.h"
 
 using namespace uainflect;
 using namespace uainflect::test;

@@ -12,8 +12,8 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "tests/client/test_https_server.h"
-#include "tests/ui/ui_test_support.h"
+#include "tests/support/test_https_server.h"
+#include "tests/support/ui_test_support.h"
 #include "ui/lookup/lookup_runner.h"
 #include "ui/lookup/online/online_dictionary.h"
 

@@ -14,7 +14,7 @@
 #include <cmath>
 #include <memory>
 
-#include "tests/ui/ui_test_support.h"
+#include "tests/support/ui_test_support.h"
 #include "ui/grid/readable_ink.h"
 
 using namespace uainflect;

@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "client/fetch_error.h"
-#include "tests/ui/ui_test_support.h"
+#include "tests/support/ui_test_support.h"
 
 using namespace uainflect;
 using namespace uainflect::test;

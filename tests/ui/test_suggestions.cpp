@@ -7,7 +7,7 @@
 #include <memory>
 #include <set>
 
-#include "tests/ui/ui_test_support.h"
+#include "tests/support/ui_test_support.h"
 #include "ui/suggestions/form_finder.h"
 #include "ui/suggestions/suggestion_bar.h"
 

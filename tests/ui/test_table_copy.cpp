@@ -11,7 +11,7 @@
 #include <QTest>
 #include <memory>
 
-#include "tests/ui/ui_test_support.h"
+#include "tests/support/ui_test_support.h"
 #include "ui/clipboard/clipboard_reader.h"
 #include "ui/grid/grid_menu.h"
 

@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "tests/ui/ui_test_support.h"
+#include "tests/support/ui_test_support.h"
 #include "tests/ui/wayland_flood.h"
 #include "ui/clipboard/clipboard_offer.h"
 #include "ui/clipboard/wayland_reader.h"

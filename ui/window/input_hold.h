@@ -33,7 +33,6 @@ class input_hold : public QObject {
     void begin();
     /// Stops holding; what was held waits for replay().
     void end();
-    bool is_holding() const { return holding_; }
 
     /// Queues an action behind the input held so far, e.g. a lookup asked for meanwhile.
     void defer(std::function<void()> action);

@@ -3,6 +3,7 @@
 // How to use (link the CMake target `uainflect_test_server`; everything is in namespace uainflect::test):
 //
 //   test_pki pki;                              // a CA plus server certificates, made now in a temp dir
+//                                              // (or pki(): the test program's one shared CA)
 //   test_https_server server{pki};             // HTTPS on 127.0.0.1, a free port, serving at once
 //   install_fake_dictionary(server);           // GET/POST /dictua/ behave like the dictionary service
 //   auto rows = fetch_inflection_table(FAKE_NOUN, server.endpoint());
@@ -73,6 +74,10 @@ class test_pki {
   private:
     std::string dir_, ca_file_, server_cert_, server_key_, wrong_cert_, wrong_key_;
 };
+
+/// One CA for the whole test program, made at first use: it costs a few milliseconds, but there is no need
+/// to repeat it. A test that needs its certificates to end with it makes a test_pki of its own.
+const test_pki& pki();
 
 /// One request as the server received it.
 struct recorded_request {

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "tests/client/test_https_server.h"
+#include "tests/support/test_https_server.h"
 
 namespace uainflect::test {
 namespace {
@@ -124,6 +124,11 @@ test_pki::test_pki() {
 test_pki::~test_pki() {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
+}
+
+const test_pki& pki() {
+    static const test_pki instance;
+    return instance;
 }
 
 }  // namespace uainflect::test

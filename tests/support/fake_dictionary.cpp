@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "tests/client/test_https_server.h"
+#include "tests/support/test_https_server.h"
 
 namespace uainflect::test {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "client/http/form_encoding.h"
 #include "client/page/html_extraction.h"
-#include "tests/client/test_https_server.h"
+#include "tests/support/test_https_server.h"
 
 namespace t = uainflect::test;
 

@@ -1,4 +1,4 @@
-#include "tests/client/delay_proxy.h"
+#include "tests/support/delay_proxy.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 // The scripted cpp-httplib server, the raw TLS server and the silent listener of the client tests.
-#include "tests/client/test_https_server.h"
+#include "tests/support/test_https_server.h"
 
 #include <arpa/inet.h>
 #include <httplib.h>
