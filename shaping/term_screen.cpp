@@ -8,7 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "shaping/utf8.h"
+#include "text/utf8.h"
 
 namespace uainflect::detail {
 
@@ -152,8 +152,8 @@ std::vector<std::u32string> required_literals(std::string_view p) {
             ++i;
             continue;
         }
-        const decoded_code_point d = decode_utf8(p, i);
-        if (d.cp != NOT_A_CODE_POINT && has_known_class(d.cp)) {
+        const text::decoded_code_point d = text::decode_utf8(p, i);
+        if (d.cp != text::NOT_A_CODE_POINT && has_known_class(d.cp)) {
             run += caseless_key(d.cp);
             last_literal = true;
         } else {
@@ -233,7 +233,7 @@ screened_patterns term_screen::screen(std::string_view text) const {
                 continue;
             }
         }
-        const decoded_code_point d = decode_utf8(text, i);
+        const text::decoded_code_point d = text::decode_utf8(text, i);
         slots[n++] = slot_of(caseless_key(d.cp));
         i += d.len;
     }

@@ -1,31 +1,20 @@
-#include "shaping/code_points.h"
+#include "text/utf8.h"
 
-namespace uainflect {
+namespace uainflect::text {
 
-namespace {
-
-/// Length of the well-formed sequence that starts at `pos`, or 1 for a stray byte.
-std::size_t sequence_length(std::string_view text, std::size_t pos) {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    std::size_t length = 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF)
-        length = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4)
-        length = 4;
-    if (pos + length > text.size()) return 1;
-    for (std::size_t i = 1; i < length; ++i)
-        if ((static_cast<unsigned char>(text[pos + i]) & 0xC0) != 0x80) return 1;
-    return length;
-}
-
-}  // namespace
-
-std::string first_code_points(std::string_view utf8, std::size_t n) {
+std::string_view first_code_points(std::string_view s, std::size_t n) noexcept {
     std::size_t end = 0;
-    for (std::size_t count = 0; count < n && end < utf8.size(); ++count) end += sequence_length(utf8, end);
-    return std::string(utf8.substr(0, end));
+    for (std::size_t count = 0; count < n && end < s.size(); ++count) end += decode_utf8(s, end).len;
+    return s.substr(0, end);
 }
 
-}  // namespace uainflect
+bool is_valid_utf8(std::string_view s) noexcept {
+    for (std::size_t i = 0; i < s.size();) {
+        const decoded_code_point d = decode_utf8(s, i);
+        if (d.cp == NOT_A_CODE_POINT) return false;
+        i += d.len;
+    }
+    return true;
+}
+
+}  // namespace uainflect::text
