@@ -224,7 +224,8 @@ screened_patterns term_screen::screen(std::string_view text) const {
             ++i;
             continue;
         }
-        // The Cyrillic letters U+0400..U+047F, which nearly every cell is made of, by table.
+        // The Cyrillic letters U+0400..U+047F, which nearly every cell is made of, by table. D0 or D1 and
+        // any continuation byte is always well-formed, so this reads the same unit as text::decode_utf8.
         if ((b & 0xFE) == 0xD0 && i + 1 < text.size()) {
             const auto b1 = static_cast<unsigned char>(text[i + 1]);
             if ((b1 & 0xC0) == 0x80) {
