@@ -2,6 +2,7 @@
 #include "client/fetch_error.h"
 
 #include "client/parser/page_limits.h"
+#include "text/utf8.h"
 
 namespace uainflect {
 namespace {
@@ -57,13 +58,9 @@ void throw_unreadable_page(failure_cause cause) {
 }
 
 std::string capped_text(std::string_view text, std::size_t max_chars) {
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        // Each code point starts with a byte that is not a continuation byte; the cut falls before one.
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && chars++ == max_chars)
-            return std::string(text.substr(0, i)) + "…";
-    }
-    return std::string(text);
+    const std::string_view kept = text::first_code_points(text, max_chars);
+    if (kept.size() == text.size()) return std::string(text);
+    return std::string(kept) + "…";
 }
 
 }  // namespace uainflect

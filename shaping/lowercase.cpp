@@ -7,7 +7,7 @@
 #include <climits>
 #include <stdexcept>
 
-#include "shaping/utf8.h"
+#include "text/utf8.h"
 
 namespace uainflect::detail {
 
@@ -72,10 +72,10 @@ std::string lowercase(std::string_view text) {
             ++i;
             continue;
         }
-        const decoded_code_point d = decode_utf8(text, i);
+        const text::decoded_code_point d = text::decode_utf8(text, i);
         // Ill-formed bytes take ICU's substitution, whose U+FFFD per maximal ill-formed part is not
         // worth copying here.
-        if (d.cp == NOT_A_CODE_POINT || needs_whole_text_mapping(d.cp)) return lowercase_full(text);
+        if (d.cp == text::NOT_A_CODE_POINT || needs_whole_text_mapping(d.cp)) return lowercase_full(text);
         char32_t lower = d.cp;
         if (d.cp >= 0x0410 && d.cp < 0x0430) {
             lower = d.cp + 0x20;  // А..Я
@@ -86,7 +86,7 @@ std::string lowercase(std::string_view text) {
         } else {
             lower = static_cast<char32_t>(u_tolower(static_cast<UChar32>(d.cp)));
         }
-        append_utf8(out, lower);
+        text::append_utf8(out, lower);
         i += d.len;
     }
     return out;

@@ -1,7 +1,7 @@
 #include "shaping/morphology_query.h"
 
 #include "shaping/lowercase.h"
-#include "shaping/utf8.h"
+#include "text/utf8.h"
 
 namespace uainflect {
 
@@ -18,14 +18,14 @@ std::vector<std::string> morphology_queries(std::string_view word) {
     plain.reserve(word.size());
     std::size_t code_points = 0;
     for (std::size_t i = 0; i < word.size();) {
-        const detail::decoded_code_point d = detail::decode_utf8(word, i);
-        if (d.cp == detail::NOT_A_CODE_POINT || ++code_points > MAX_QUERY_CODE_POINTS) return {};
+        const text::decoded_code_point d = text::decode_utf8(word, i);
+        if (d.cp == text::NOT_A_CODE_POINT || ++code_points > MAX_QUERY_CODE_POINTS) return {};
         i += d.len;
         if (d.cp == COMBINING_ACUTE) continue;
         if (d.cp == RIGHT_SINGLE_QUOTATION_MARK || d.cp == MODIFIER_LETTER_APOSTROPHE)
             plain += '\'';
         else
-            detail::append_utf8(plain, d.cp);
+            text::append_utf8(plain, d.cp);
     }
     if (plain.empty()) return {};
     std::vector<std::string> queries{plain};

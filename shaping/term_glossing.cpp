@@ -8,7 +8,8 @@
 
 #include "shaping/term_screen.h"
 #include "shaping/unicode_pattern.h"
-#include "shaping/whitespace.h"
+#include "text/utf8.h"
+#include "text/whitespace.h"
 
 namespace uainflect {
 
@@ -68,13 +69,6 @@ const detail::term_screen& rule_screen() {
 
 constexpr std::uint64_t ALL_RULES = (std::uint64_t{1} << UA_JP_REGEX_RULES.size()) - 1;
 static_assert(UA_JP_REGEX_RULES.size() < 64);
-
-// The bytes of the code point (or of the single ill-formed byte) that starts at `i`.
-std::size_t sequence_length(std::string_view s, std::size_t i) {
-    std::size_t n = 1;
-    while (i + n < s.size() && n < 4 && (static_cast<unsigned char>(s[i + n]) & 0xC0) == 0x80) ++n;
-    return n;
-}
 
 // The width of a space or tab at `i`, U+00A0, U+2009 and U+202F counted as spaces; 0 for anything else.
 // These three start with a lead byte, so the byte strings are those code points wherever they stand,
@@ -141,8 +135,14 @@ void apply_rule(std::size_t r, std::string& current, std::string& next, detail::
         copied = m->end;
         if (at_most_once) break;
         // None of the patterns matches the empty text; should one ever do, step over a character
-        // rather than find the same empty match again.
-        offset = m->end > m->begin ? m->end : m->end + sequence_length(current, m->end);
+        // rather than find the same empty match again, and stop at the end of the text.
+        if (m->end > m->begin) {
+            offset = m->end;
+        } else if (m->end < current.size()) {
+            offset = m->end + text::decode_utf8(current, m->end).len;
+        } else {
+            break;
+        }
     }
     if (matched) {
         next.append(current, copied, std::string::npos);
@@ -173,7 +173,7 @@ std::string _normalize_spaces(std::string_view t) {
         }
         out += run >= 2 ? ' ' : first;
     }
-    const std::string_view kept = trimmed(out);
+    const std::string_view kept = text::trimmed(out);
     if (kept.size() == out.size()) return out;
     return std::string(kept);
 }

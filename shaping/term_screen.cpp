@@ -8,7 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "shaping/utf8.h"
+#include "text/utf8.h"
 
 namespace uainflect::detail {
 
@@ -152,8 +152,8 @@ std::vector<std::u32string> required_literals(std::string_view p) {
             ++i;
             continue;
         }
-        const decoded_code_point d = decode_utf8(p, i);
-        if (d.cp != NOT_A_CODE_POINT && has_known_class(d.cp)) {
+        const text::decoded_code_point d = text::decode_utf8(p, i);
+        if (d.cp != text::NOT_A_CODE_POINT && has_known_class(d.cp)) {
             run += caseless_key(d.cp);
             last_literal = true;
         } else {
@@ -224,7 +224,8 @@ screened_patterns term_screen::screen(std::string_view text) const {
             ++i;
             continue;
         }
-        // The Cyrillic letters U+0400..U+047F, which nearly every cell is made of, by table.
+        // The Cyrillic letters U+0400..U+047F, which nearly every cell is made of, by table. D0 or D1 and
+        // any continuation byte is always well-formed, so this reads the same unit as text::decode_utf8.
         if ((b & 0xFE) == 0xD0 && i + 1 < text.size()) {
             const auto b1 = static_cast<unsigned char>(text[i + 1]);
             if ((b1 & 0xC0) == 0x80) {
@@ -233,7 +234,7 @@ screened_patterns term_screen::screen(std::string_view text) const {
                 continue;
             }
         }
-        const decoded_code_point d = decode_utf8(text, i);
+        const text::decoded_code_point d = text::decode_utf8(text, i);
         slots[n++] = slot_of(caseless_key(d.cp));
         i += d.len;
     }

@@ -8,7 +8,7 @@
 #include "client/fetch_error.h"
 #include "client/http/ascii_text.h"
 #include "client/parser/page_limits.h"
-#include "shaping/whitespace.h"
+#include "text/whitespace.h"
 
 namespace uainflect {
 namespace {
@@ -112,7 +112,7 @@ std::vector<std::string> coding_list(std::string_view header) {
     std::size_t start = 0;
     while (start <= header.size()) {
         const std::size_t comma = std::min(header.find(',', start), header.size());
-        std::string coding = detail::ascii_lowercase(trim_spaces(header.substr(start, comma - start)));
+        std::string coding = detail::ascii_lowercase(text::trim_spaces(header.substr(start, comma - start)));
         if (!coding.empty()) codings.push_back(std::move(coding));
         start = comma + 1;
     }

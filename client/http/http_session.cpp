@@ -18,7 +18,7 @@
 #include "client/fetch_error.h"
 #include "client/http/ascii_text.h"
 #include "client/http/content_coding.h"
-#include "shaping/whitespace.h"
+#include "text/whitespace.h"
 
 namespace uainflect {
 namespace {
@@ -63,7 +63,7 @@ std::string reason_of_status_line(std::string_view line) {
     if (i == std::string_view::npos) return {};
     while (i < line.size() && line[i] == ' ') ++i;
     while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
-    return trim_spaces(line.substr(i));
+    return text::trim_spaces(line.substr(i));
 }
 
 std::string seconds_text(std::chrono::milliseconds ms) {
@@ -177,7 +177,7 @@ struct http_session::impl {
                 self->in_trailers = true;
             } else if (!self->in_trailers && detail::istarts_with(line, "content-encoding:")) {
                 if (!self->content_encoding.empty()) self->content_encoding += ',';
-                self->content_encoding += trim_spaces(line.substr(17));
+                self->content_encoding += text::trim_spaces(line.substr(17));
                 // Far more than any real answer has; unpack_content() refuses more than a handful.
                 if (self->content_encoding.size() > 4096) return 0;
             }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "client/http/ascii_text.h"
+#include "text/utf8.h"
 
 namespace uainflect {
 namespace {
@@ -145,17 +146,13 @@ bool names_utf16_or_32(const std::string& charset) {
     }
 }
 
-// Appends UTF-16 code units as UTF-8; unpaired surrogates become U+FFFD.
-void append_utf8(std::string& out, const UChar* units, int32_t length) {
-    if (length == 0) return;
-    const std::size_t old_size = out.size();
-    out.resize(old_size + static_cast<std::size_t>(length) * 3);
-    int32_t written = 0;
-    UErrorCode err = U_ZERO_ERROR;
-    u_strToUTF8WithSub(out.data() + old_size, static_cast<int32_t>(out.size() - old_size), &written, units,
-                       length, 0xFFFD, nullptr, &err);
-    if (U_FAILURE(err)) throw std::bad_alloc();  // three bytes per unit always suffice
-    out.resize(old_size + static_cast<std::size_t>(written));
+// Appends UTF-16 code units to a UTF-8 text; unpaired surrogates become U+FFFD.
+void append_utf16_units(std::string& out, const UChar* units, int32_t length) {
+    for (int32_t i = 0; i < length;) {
+        UChar32 c = 0;
+        U16_NEXT(units, i, length, c);
+        text::append_utf8(out, U_IS_SURROGATE(c) ? char32_t{0xFFFD} : static_cast<char32_t>(c));
+    }
 }
 
 }  // namespace
@@ -216,7 +213,7 @@ std::string decode_body(std::string_view bytes, std::string_view content_type) {
         const bool more = err == U_BUFFER_OVERFLOW_ERROR;
         if (U_FAILURE(err) && !more) {
             // Not reachable with the replacement callback; keep decoding total all the same.
-            append_utf8(out, units.data(), static_cast<int32_t>(target - units.data()));
+            append_utf16_units(out, units.data(), static_cast<int32_t>(target - units.data()));
             out += "\xEF\xBF\xBD";
             break;
         }
@@ -225,7 +222,7 @@ std::string decode_body(std::string_view bytes, std::string_view content_type) {
             carried = units[static_cast<std::size_t>(--length)];
             has_carried = true;
         }
-        append_utf8(out, units.data(), length);
+        append_utf16_units(out, units.data(), length);
         if (!more) break;
     }
     // A byte-order mark is a signature, not text.

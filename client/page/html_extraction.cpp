@@ -9,7 +9,7 @@
 #include "client/fetch_error.h"
 #include "client/page/parsed_page.h"
 #include "client/parser/page_limits.h"
-#include "shaping/whitespace.h"
+#include "text/whitespace.h"
 
 namespace uainflect {
 namespace {
@@ -99,7 +99,7 @@ std::string cell_text(const GumboNode* cell, text_budget& budget) {
             case GUMBO_NODE_TEXT:
             case GUMBO_NODE_WHITESPACE:
             case GUMBO_NODE_CDATA: {
-                std::string piece = trim_spaces(n->v.text.text);
+                std::string piece = text::trim_spaces(n->v.text.text);
                 if (!piece.empty()) {
                     if (text.size() + 1 + piece.size() > MAX_CELL_TEXT)
                         throw_unreadable_page(failure_cause::cell_text);

@@ -9,7 +9,8 @@ namespace uainflect {
 /// Nodes (elements, texts, comments) that the parser builds for one page. A verb's result page has
 /// about 200, a long article with many small tables 85,000. What a node costs depends on the depth it is
 /// built at (gumbo's scope checks walk the open elements), and the depth bounds in parsed_page.h keep
-/// that to MAX_NESTING_DEPTH levels on every page they see; this bound caps the rest (see docs/hostile-input.md).
+/// that to MAX_NESTING_DEPTH levels on every page they see; this bound caps the rest (see
+/// docs/hostile-input.md).
 inline constexpr std::size_t MAX_PAGE_NODES = 200'000;
 /// Attributes on one element; real tags carry fewer than ten. gumbo's duplicate check is quadratic.
 inline constexpr std::size_t MAX_ATTRIBUTES = 1'000;

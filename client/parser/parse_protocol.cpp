@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "text/utf8.h"
+
 namespace uainflect::parse_protocol {
 namespace {
 
@@ -27,39 +29,6 @@ bool take(std::string_view& in, T& value) {
 void put_string(std::string& out, std::string_view s) {
     put(out, static_cast<std::uint32_t>(s.size()));
     out += s;
-}
-
-// Well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF), as gumbo writes it.
-bool is_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t extra = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-            if (c == 0xE0) low = 0xA0;
-            if (c == 0xED) high = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-            if (c == 0xF0) low = 0x90;
-            if (c == 0xF4) high = 0x8F;
-        } else {
-            return false;
-        }
-        if (s.size() - i <= extra) return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto b = static_cast<unsigned char>(s[i + k]);
-            if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return false;
-        }
-        i += extra + 1;
-    }
-    return true;
 }
 
 // The reading side, which checks every count and size against its limit before it takes the bytes.
@@ -92,7 +61,7 @@ class reader {
         if (!count(size, limit)) return false;
         if (size > budget) return over_limit();
         if (in_.size() < size) return garbled();
-        if (!is_utf8(in_.substr(0, size))) return garbled();
+        if (!text::is_valid_utf8(in_.substr(0, size))) return garbled();
         budget -= size;
         s.assign(in_.substr(0, size));
         in_.remove_prefix(size);

@@ -16,7 +16,7 @@
 #include "shaping/term_glossing.h"
 #include "shaping/term_screen.h"
 #include "shaping/unicode_pattern.h"
-#include "shaping/utf8.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ using detail::unicode_pattern;
 
 std::string utf8(char32_t c) {
     std::string out;
-    detail::append_utf8(out, c);
+    text::append_utf8(out, c);
     return out;
 }
 
@@ -151,7 +151,7 @@ TEST(Lowercase, OnlyCapitalsAndThemselvesBecomeCyrillicSmallLetters) {
         if (is_surrogate(c)) continue;
         const std::string lower = detail::lowercase_full(utf8(c));
         for (std::size_t i = 0; i < lower.size();) {
-            const auto d = detail::decode_utf8(lower, i);
+            const auto d = text::decode_utf8(lower, i);
             if (d.cp >= 0x0430 && d.cp < 0x0460) {
                 ASSERT_EQ(lower.size(), d.len) << std::hex << "U+" << static_cast<unsigned>(c);
                 ASSERT_EQ(caseless_key(c), d.cp) << std::hex << "U+" << static_cast<unsigned>(c);

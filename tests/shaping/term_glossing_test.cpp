@@ -1,6 +1,6 @@
 // Whitespace normalisation and the glossing of grammar terms.
 #include "shaping/term_glossing.h"
-#include "shaping/utf8.h"
+#include "text/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ std::string case_name(const ::testing::TestParamInfo<text_case>& info) {
 
 std::string utf8(char32_t c) {
     std::string out;
-    uainflect::detail::append_utf8(out, c);
+    uainflect::text::append_utf8(out, c);
     return out;
 }
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "shaping/whitespace.h"
+#include "text/whitespace.h"
 
 namespace uainflect {
 
@@ -30,7 +30,7 @@ salt_bytes draw_salt() {
 }
 
 QString trimmed(const QString& text) {
-    return QString::fromStdString(trim_spaces(text.toStdString()));
+    return QString::fromStdString(text::trim_spaces(text.toStdString()));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <QGuiApplication>
 #include <utility>
 
-#include "shaping/whitespace.h"
+#include "text/whitespace.h"
 
 namespace uainflect {
 
@@ -111,7 +111,7 @@ void clipboard_watch::consider(const clipboard_offer& offer) {
         case clipboard_offer::kind::own_copy:
             return;
     }
-    const QString text = QString::fromStdString(trim_spaces(offer.text.toStdString()));
+    const QString text = QString::fromStdString(text::trim_spaces(offer.text.toStdString()));
     if (text.isEmpty() || text == last_clipboard_) return;
     if (!concealed_.isEmpty() && concealed_.contains(concealed_digest(text))) return;
     last_clipboard_ = text;

@@ -8,8 +8,8 @@
 #include <QTimer>
 #include <utility>
 
-#include "shaping/code_points.h"
 #include "shaping/table_copy.h"
+#include "text/utf8.h"
 #include "ui/clipboard/clipboard_offer.h"
 #include "ui/clipboard/clipboard_reader.h"
 
@@ -32,8 +32,10 @@ copy_confirmation::copy_confirmation(QLabel& status, clipboard_reader& reader, Q
 }
 
 void copy_confirmation::copy(const QString& text) {
+    const std::string whole = text.toStdString();
+    const std::string_view shown = text::first_code_points(whole, STATUS_SHOWN_CHARS);
     const QString message = QStringLiteral("コピーしました: ") +
-                            QString::fromStdString(first_code_points(text.toStdString(), STATUS_SHOWN_CHARS));
+                            QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
     auto* data = new QMimeData;
     data->setText(text);
     put(data, message);

@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shaping/code_points.h"
+#include "text/utf8.h"
 #include "ui/fonts/fonts.h"
 #include "ui/grid/grid_menu.h"
 #include "ui/grid/readable_ink.h"
@@ -58,9 +58,9 @@ QFont font_at(qreal points) {
 
 // The first `n` code points of a text followed by an ellipsis, or nothing when the text is no longer.
 std::optional<QString> cut_to(const std::string& utf8, std::size_t n) {
-    const std::string start = first_code_points(utf8, n);
+    const std::string_view start = text::first_code_points(utf8, n);
     if (start.size() == utf8.size()) return std::nullopt;
-    return QString::fromStdString(start) + QChar(0x2026);
+    return QString::fromUtf8(start.data(), static_cast<qsizetype>(start.size())) + QChar(0x2026);
 }
 
 std::array<bool, GRID_COLUMNS> filled_cells(const QModelIndex& index) {

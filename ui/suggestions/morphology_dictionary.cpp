@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "shaping/morphology_query.h"
-#include "shaping/utf8.h"
+#include "text/utf8.h"
 
 namespace uainflect {
 
@@ -35,8 +35,8 @@ void check_readable(const std::filesystem::path& path) {
 
 bool is_well_formed_utf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
-        const detail::decoded_code_point d = detail::decode_utf8(text, i);
-        if (d.cp == detail::NOT_A_CODE_POINT) return false;
+        const text::decoded_code_point d = text::decode_utf8(text, i);
+        if (d.cp == text::NOT_A_CODE_POINT) return false;
         i += d.len;
     }
     return true;

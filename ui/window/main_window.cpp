@@ -19,7 +19,7 @@
 #include <exception>
 #include <utility>
 
-#include "shaping/whitespace.h"
+#include "text/whitespace.h"
 #include "ui/clipboard/clipboard_watch.h"
 #include "ui/clipboard/copy_confirmation.h"
 #include "ui/fonts/fonts.h"
@@ -208,7 +208,7 @@ void main_window::get_declension() {
         return;
     }
     // The field keeps what was typed; only the looked-up word is trimmed.
-    const std::string word = trim_spaces(entry->text().toStdString());
+    const std::string word = text::trim_spaces(entry->text().toStdString());
     if (word.empty()) {
         show_message(QMessageBox::Warning, QStringLiteral("入力エラー"),
                      QStringLiteral("単語を入力してください。"));

@@ -10,7 +10,7 @@
 
 #include "shaping/table_shaping.h"
 #include "shaping/term_glossing.h"
-#include "shaping/whitespace.h"
+#include "text/whitespace.h"
 
 namespace ua = uainflect;
 
@@ -50,8 +50,8 @@ static_assert(ua::UA_JP_REGEX_RULES.size() == 24);
     const std::vector<ua::table_row>&) = &ua::find_infinitive_row;
 [[maybe_unused]] std::size_t (*const first_data)(const std::vector<ua::table_row>&) =
     &ua::first_data_row_index_for_verbs;
-[[maybe_unused]] bool (*const space)(char32_t) noexcept = &ua::is_space_char;
-[[maybe_unused]] std::string (*const trim)(std::string_view) = &ua::trim_spaces;
+[[maybe_unused]] bool (*const space)(char32_t) noexcept = &ua::text::is_space_char;
+[[maybe_unused]] std::string (*const trim)(std::string_view) = &ua::text::trim_spaces;
 
 int main() {
     const std::string_view first_pattern = ua::UA_JP_REGEX_RULES[0].pattern;
@@ -72,7 +72,7 @@ int main() {
         return 5;
     const std::vector<ua::display_row> shaped = ua::shape_display_rows(rows);
     if (shaped.size() != 3 || shaped[2][0] != "1 особа（1人称）") return 6;
-    if (ua::_normalize_spaces("a\u00A0\u00A0b") != "a b" || ua::trim_spaces(" x ") != "x") return 7;
+    if (ua::_normalize_spaces("a\u00A0\u00A0b") != "a b" || ua::text::trim_spaces(" x ") != "x") return 7;
     if (consumer_warning_bearing(0) != 8) return 8;
     return 0;
 }

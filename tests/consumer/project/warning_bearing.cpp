@@ -2,11 +2,11 @@
 // compile whatever the library it links was built with.
 #include <string>
 
-#include "shaping/whitespace.h"
+#include "text/whitespace.h"
 
 int consumer_warning_bearing(int unused_parameter) {
     int unused_variable = 0;
-    const std::string trimmed = uainflect::trim_spaces("  trimmed ");
+    const std::string trimmed = uainflect::text::trim_spaces("  trimmed ");
     int length = static_cast<int>(trimmed.size());
     return length + 1;
 }

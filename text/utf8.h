@@ -1,11 +1,12 @@
-// Strict UTF-8 decoding and encoding for the shaping's per-character passes.
+// The program's one UTF-8 walk: decoding, cutting, validating and encoding by a single rule of what a
+// character is.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace uainflect::detail {
+namespace uainflect::text {
 
 /// What decode_utf8 reports for an ill-formed byte.
 inline constexpr char32_t NOT_A_CODE_POINT = 0xFFFFFFFF;
@@ -59,4 +60,11 @@ inline void append_utf8(std::string& out, char32_t c) {
     }
 }
 
-}  // namespace uainflect::detail
+/// The first `n` units of `s`, where a unit is a well-formed code point or, as decode_utf8 takes it, a
+/// single ill-formed byte; a shorter text comes back whole. The cut never splits a well-formed character.
+std::string_view first_code_points(std::string_view s, std::size_t n) noexcept;
+
+/// True when every byte of `s` belongs to a well-formed code point.
+bool is_valid_utf8(std::string_view s) noexcept;
+
+}  // namespace uainflect::text

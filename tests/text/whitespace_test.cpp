@@ -1,5 +1,5 @@
 // The whitespace set at its edges, and the trim built on it.
-#include "shaping/whitespace.h"
+#include "text/whitespace.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 namespace {
 
-using uainflect::is_space_char;
-using uainflect::trim_spaces;
+using uainflect::text::is_space_char;
+using uainflect::text::trim_spaces;
 
 constexpr char32_t WHITESPACE[] = {0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x1C,   0x1D,   0x1E,
                                    0x1F,   0x20,   0x85,   0xA0,   0x1680, 0x2000, 0x2001, 0x2002,

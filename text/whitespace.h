@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace uainflect {
+namespace uainflect::text {
 
 /// True for exactly the 29 code points of the whitespace set: U+0009..U+000D, U+001C..U+001F, U+0020,
 /// U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F and U+3000.
@@ -18,4 +18,4 @@ std::string trim_spaces(std::string_view text);
 /// The part of `text` that trim_spaces keeps.
 std::string_view trimmed(std::string_view text) noexcept;
 
-}  // namespace uainflect
+}  // namespace uainflect::text
