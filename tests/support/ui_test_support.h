@@ -4,12 +4,16 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
@@ -222,6 +226,27 @@ inline bool wait_until(const std::function<bool()>& done, std::chrono::milliseco
 inline bool run_lookup(main_window& window, std::chrono::milliseconds limit = std::chrono::seconds{90}) {
     window.get_declension();
     return wait_until([&] { return !window.is_looking_up(); }, limit);
+}
+
+/// Shows `rows` as the table of a lookup that opens no dialog: the fake answers with them, and the calls
+/// it recorded are forgotten.
+inline void show_table(main_window& window, fake_service& service, const std::vector<table_row>& rows) {
+    service.answer_with(rows);
+    window.entry->setText(QStringLiteral("слово"));
+    dialog_closer closer;
+    QVERIFY(run_lookup(window));
+    QVERIFY(closer.seen.empty());
+    service.calls.clear();
+}
+
+/// Shows the window and waits until it is the active one, then clears the clipboard: a fresh X timestamp
+/// comes with the shown window, and the copies that follow take the selection with it.
+inline void show_active(main_window& window) {
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QGuiApplication::clipboard()->clear();
 }
 
 /// Milliseconds the calling thread has spent ready to run but waiting for a processor (the kernel's

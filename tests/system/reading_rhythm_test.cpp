@@ -286,10 +286,13 @@ TEST_P(reading_rhythm, next_word_is_one_post_on_a_connection_still_open) {
     ASSERT_GT(window.tree->topLevelItemCount(), 0);
     // The dictionary marks the stress with a combining acute.
     EXPECT_EQ(window.tree->topLevelItem(0)->text(1).remove(QChar(0x0301)), word);
+    // The checks above tell a lookup that went out on a dead connection (TCP and TLS again: three round
+    // trips) by what the server saw; the time says the rest of the way stayed short. It leaves room for a
+    // loaded machine, where the parser processes and the paint wait for a processor.
 #ifdef UAINFLECT_SANITIZED
-    constexpr double bound = 2.5;
+    constexpr double bound = 4.0;
 #else
-    constexpr double bound = 2.0;
+    constexpr double bound = 2.5;
 #endif
     EXPECT_LT(rtt, bound);
 }

@@ -176,14 +176,7 @@ class clipboard_test : public QObject {
         clipboard().clear();
         QTRY_VERIFY(clipboard().mimeData() == nullptr || clipboard().mimeData()->formats().isEmpty());
     }
-    void look_up(const std::vector<table_row>& rows) {
-        service.answer_with(rows);
-        window->entry->setText(QStringLiteral("слово"));
-        dialog_closer closer;
-        run_lookup(*window);
-        QVERIFY(closer.seen.empty());
-        service.calls.clear();
-    }
+    void look_up(const std::vector<table_row>& rows) { show_table(*window, service, rows); }
     /// Waits until the watch has run `n` more ticks.
     void wait_ticks(int n) {
         const auto target = ticks->count() + n;

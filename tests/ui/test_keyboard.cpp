@@ -31,22 +31,8 @@ class keyboard_test : public QObject {
     fake_service service;
     std::unique_ptr<main_window> window;
 
-    void show_window() {
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        // A fresh X timestamp comes with the shown window; the copies below take the selection with it.
-        clipboard().clear();
-    }
-    void look_up(const std::vector<table_row>& rows) {
-        service.answer_with(rows);
-        window->entry->setText(QStringLiteral("слово"));
-        dialog_closer closer;
-        run_lookup(*window);
-        QVERIFY(closer.seen.empty());
-        service.calls.clear();
-    }
+    void show_window() { show_active(*window); }
+    void look_up(const std::vector<table_row>& rows) { show_table(*window, service, rows); }
     /// A key as the user types it: to whatever has the focus.
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QWidget* focus = QApplication::focusWidget();

@@ -20,10 +20,6 @@ using namespace uainflect::test;
 
 namespace {
 
-QClipboard& clipboard() {
-    return *QGuiApplication::clipboard();
-}
-
 QString read_from_outside(const QString& target) {
     return clipboard_read_by(QStringLiteral("xclip"),
                              {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o"),
@@ -48,22 +44,8 @@ class table_copy_test : public QObject {
     fake_service service;
     std::unique_ptr<main_window> window;
 
-    void show_window() {
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
-        // A fresh X timestamp comes with the shown window; the copies below take the selection with it.
-        clipboard().clear();
-    }
-    void look_up(const std::vector<table_row>& rows) {
-        service.answer_with(rows);
-        window->entry->setText(QStringLiteral("слово"));
-        dialog_closer closer;
-        run_lookup(*window);
-        QVERIFY(closer.seen.empty());
-        service.calls.clear();
-    }
+    void show_window() { show_active(*window); }
+    void look_up(const std::vector<table_row>& rows) { show_table(*window, service, rows); }
     QModelIndex cell(int row, int column) const { return window->tree->model()->index(row, column); }
     QPoint centre(int row, int column) const { return window->tree->visualRect(cell(row, column)).center(); }
     void into_grid() {
