@@ -59,16 +59,6 @@ void read_for(std::chrono::milliseconds ms) {
     while (waited.elapsed() < ms.count()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-struct paint_watch : QObject {
-    explicit paint_watch(QTreeWidget& tree) : tree_(tree) { tree.viewport()->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && tree_.topLevelItemCount() > 0) painted = true;
-        return false;
-    }
-    QTreeWidget& tree_;
-    bool painted = false;
-};
-
 /// One lookup as the server saw it, from the first key (or the clipboard's text) to the table.
 struct outcome {
     double rtt = -1;
@@ -124,12 +114,12 @@ class session {
         const std::size_t log_return = server_.requests().size();
         window_.tree->clear();
         QCoreApplication::processEvents();
-        paint_watch watch{*window_.tree};
+        t::first_row_painted watch{*window_.tree};
         QElapsedTimer since_return;
         since_return.start();
         QTest::keyClick(&window_, Qt::Key_Return);
         outcome o;
-        if (wait_until([&] { return watch.painted; }, 30s))
+        if (wait_until([&] { return watch.seen; }, 30s))
             o.rtt = static_cast<double>(since_return.nsecsElapsed()) / 1e6 /
                     static_cast<double>(path_.round_trip().count());
         wait_until([&] { return !window_.is_looking_up(); }, 30s);

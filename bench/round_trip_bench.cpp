@@ -48,25 +48,15 @@ class bench_dictionary : public uainflect::online_dictionary {
     std::atomic<long long> ahead_ms_{0};
 };
 
-struct paint_watch : QObject {
-    explicit paint_watch(QTreeWidget& tree) : tree_(tree) { tree.viewport()->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && tree_.topLevelItemCount() > 0) painted = true;
-        return false;
-    }
-    QTreeWidget& tree_;
-    bool painted = false;
-};
-
 /// Milliseconds from Return to the first row painted.
 double return_to_first_row(uainflect::main_window& window) {
     window.tree->clear();
     QCoreApplication::processEvents();
-    paint_watch watch{*window.tree};
+    t::first_row_painted watch{*window.tree};
     QElapsedTimer since_return;
     since_return.start();
     QTest::keyClick(&window, Qt::Key_Return);
-    if (!wait_until([&] { return watch.painted; }, 30s)) return -1;
+    if (!wait_until([&] { return watch.seen; }, 30s)) return -1;
     return static_cast<double>(since_return.nsecsElapsed()) / 1e6;
 }
 

@@ -228,6 +228,18 @@ inline bool run_lookup(main_window& window, std::chrono::milliseconds limit = st
     return wait_until([&] { return !window.is_looking_up(); }, limit);
 }
 
+/// Watches a grid from its making on: `seen` turns true at the first paint of its viewport with a row in
+/// it, the moment a table is on screen.
+struct first_row_painted : QObject {
+    explicit first_row_painted(QTreeWidget& tree) : tree_(tree) { tree.viewport()->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && tree_.topLevelItemCount() > 0) seen = true;
+        return false;
+    }
+    QTreeWidget& tree_;
+    bool seen = false;
+};
+
 /// Shows `rows` as the table of a lookup that opens no dialog: the fake answers with them, and the calls
 /// it recorded are forgotten.
 inline void show_table(main_window& window, fake_service& service, const std::vector<table_row>& rows) {

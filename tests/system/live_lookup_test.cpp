@@ -156,26 +156,12 @@ class long_path_test : public prepared_lookup_test {
         window->entry->clear();
         window->entry->insert(qs(test::FAKE_VERB));
         QElapsedTimer since_return;
-        bool painted = false;
-        paint_watch watch{*window->tree, painted};
+        test::first_row_painted painted{*window->tree};
         since_return.start();
         QTest::keyClick(window.get(), Qt::Key_Return);
-        EXPECT_TRUE(wait_until([&] { return painted; }, 5s));
+        EXPECT_TRUE(wait_until([&] { return painted.seen; }, 5s));
         return static_cast<double>(since_return.elapsed()) / static_cast<double>(path.round_trip().count());
     }
-
-  private:
-    struct paint_watch : QObject {
-        paint_watch(QTreeWidget& tree, bool& painted) : tree_(tree), painted_(painted) {
-            tree.viewport()->installEventFilter(this);
-        }
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Paint && tree_.topLevelItemCount() > 0) painted_ = true;
-            return false;
-        }
-        QTreeWidget& tree_;
-        bool& painted_;
-    };
 };
 
 TEST_F(long_path_test, return_shows_the_table_after_one_round_trip_first_next_and_after_idling) {

@@ -134,16 +134,6 @@ class outside_owner {
     QProcess xclip_;
 };
 
-struct first_row_painted : QObject {
-    explicit first_row_painted(QTreeWidget& tree) : tree_(tree) { tree.viewport()->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && tree_.topLevelItemCount() > 0) seen = true;
-        return false;
-    }
-    QTreeWidget& tree_;
-    bool seen = false;
-};
-
 struct rhythm_case {
     const char* name;
     /// A lookup first, right after opening: its replacement is younger than the opening's searches, and
@@ -245,7 +235,7 @@ TEST_P(reading_rhythm, next_word_is_one_post_on_a_connection_still_open) {
     // Return, and the first row on screen.
     const auto before_return = w.server.requests();
     const auto pages_before = search_pages(before_return);
-    first_row_painted painted{*window.tree};
+    test::first_row_painted painted{*window.tree};
     window.tree->clear();
     QElapsedTimer since_return;
     since_return.start();
