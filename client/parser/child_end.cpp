@@ -1,3 +1,4 @@
+// Runs in the parser process.
 #include "client/parser/child_end.h"
 
 #include <unistd.h>

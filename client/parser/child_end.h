@@ -1,5 +1,5 @@
-// The parser process's end of its socket pair: the one request it reads and the reply it writes, with
-// blocking calls on the descriptors the client handed it.
+// Runs in the parser process. The parser process's end of its socket pair: the one request it reads and the
+// reply it writes, with blocking calls on the descriptors the client handed it.
 #pragma once
 
 #include <optional>

@@ -1,3 +1,4 @@
+// Both sides: the parser process enforces these while it parses, the program again while it reads the reply.
 // What a page from the network may make the client do, at the most. Crossing a limit is a failure with
 // words, never a silent cut. Real dictionary pages stay far below each figure (see docs/hostile-input.md).
 #pragma once

@@ -1,4 +1,5 @@
-// Starting the parser process, feeding it the page and taking its reply, with every way it can fail.
+// Runs in the program. Starting the parser process, feeding it the page and taking its reply, with every way
+// it can fail.
 //
 // The parser is a program of its own, started with posix_spawn, rather than a parser forked off this
 // process: the program runs threads, and ICU and Qt hold locks that a forked copy could find taken. A

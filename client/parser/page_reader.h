@@ -1,4 +1,4 @@
-// Reading the dictionary's pages in a confined parser process of their own.
+// Runs in the program. Reading the dictionary's pages in a confined parser process of their own.
 #pragma once
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// Both sides of the protocol.
 // Fixed-width integers in the host's byte order: both ends are the same machine and the same build.
 #include "client/parser/parse_protocol.h"
 

@@ -1,4 +1,5 @@
-// The bytes between the client and its page parser process: one request in, one reply out.
+// Both sides: the program writes requests and reads replies, the parser process the other way round. The
+// bytes between the client and its page parser process: one request in, one reply out.
 #pragma once
 
 #include <cstddef>

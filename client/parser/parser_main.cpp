@@ -1,5 +1,6 @@
-// The page parser process: reads one request on fd 0, confined before it reads, and writes one reply
-// on fd 1. It decodes the page's bytes, parses the HTML and returns the form's fields or the table's rows.
+// Runs in the parser process. The page parser process: reads one request on fd 0, confined before it reads,
+// and writes one reply on fd 1. It decodes the page's bytes, parses the HTML and returns the form's fields or
+// the table's rows.
 #include <unistd.h>
 
 #include <new>

@@ -1,3 +1,4 @@
+// Runs in the parser process.
 #include "client/parser/parser_sandbox.h"
 
 #include <linux/capability.h>

@@ -1,4 +1,5 @@
-// The confinement of the page parser process: resource limits and a system call filter.
+// Runs in the parser process, before it reads anything. The confinement of the page parser process: resource
+// limits and a system call filter.
 #pragma once
 
 #include <cstdint>
