@@ -168,8 +168,13 @@ TEST_F(long_path_test, return_shows_the_table_after_one_round_trip_first_next_an
     test::install_fake_dictionary(iis);
     const delay_proxy path{iis.port(), 150ms};
     open(path.endpoint(iis.endpoint()));
-    // The user reads the empty window for a few seconds before typing the first word.
+    // The user reads the empty window for a few seconds before typing the first word. By then the
+    // reserve's search pages have been served; on a loaded machine, and in the sanitized build where the
+    // module and each parser process start slowly, the test waits for that too, so that the figure is
+    // the lookup's and not the opening's.
     QTest::qWait(3000);
+    ASSERT_TRUE(wait_until([&] { return iis.count("GET") >= SEARCH_RESERVE_SIZE; }, 30s))
+        << "the window prepared no searches";
     const double first = return_to_first_row(path);
     // The next word comes after the table has been read, and then one at once after a table: a search
     // takes three round trips to prepare (TCP, TLS, the search page), so this one finds the reserve's
