@@ -190,12 +190,16 @@ TEST_F(long_path_test, return_shows_the_table_after_one_round_trip_first_next_an
     RecordProperty("after_20s_idle_rtt", std::to_string(after_idle));
 #ifdef UAINFLECT_SANITIZED
     // The sanitizers slow the program's own work (the parser process above all) by a few hundred
-    // milliseconds; still far from the four round trips of a lookup without a prepared search.
+    // milliseconds; still far from the four round trips of a lookup without a prepared search. The first
+    // lookup also pays what is done once (the glossing patterns' compilation, the grid's first fonts),
+    // which they slow most of all.
     constexpr double bound = 2.5;
+    constexpr double first_bound = 3.5;
 #else
     constexpr double bound = 1.5;
+    constexpr double first_bound = bound;
 #endif
-    EXPECT_LE(first, bound);
+    EXPECT_LE(first, first_bound);
     EXPECT_LE(next, bound);
     EXPECT_LE(at_once, bound);
     EXPECT_LE(after_idle, bound);
