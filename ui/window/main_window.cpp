@@ -214,12 +214,20 @@ void main_window::get_declension() {
                      QStringLiteral("単語を入力してください。"));
         return;
     }
-    if (!runner_->run(word)) return;
-    on_lookup_started(word);
+    // The window shows that it is busy before the lookup's thread can ask the service anything.
     input_->begin();
     watch->hold();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     btn_fetch->setText(QStringLiteral("中止"));
+    if (!runner_->run(word)) {
+        // Only a window that is closing refuses a lookup.
+        QApplication::restoreOverrideCursor();
+        btn_fetch->setText(QStringLiteral("取得"));
+        input_->end();
+        watch->release();
+        return;
+    }
+    on_lookup_started(word);
 }
 
 bool main_window::is_looking_up() const {
