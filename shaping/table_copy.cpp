@@ -1,5 +1,7 @@
 #include "shaping/table_copy.h"
 
+#include <utility>
+
 namespace uainflect {
 
 namespace {
@@ -60,23 +62,40 @@ std::string escape_html(std::string_view text) {
     return out;
 }
 
-table_copy make_table_copy(const cell_rectangle& cells) {
-    table_copy copy;
-    copy.html = "<meta charset=\"utf-8\"><table>";
-    for (std::size_t r = 0; r < cells.size(); ++r) {
-        if (r > 0) copy.plain += '\n';
-        copy.html += "<tr>";
-        for (std::size_t c = 0; c < cells[r].size(); ++c) {
-            if (c > 0) copy.plain += '\t';
-            append_in_one_cell(copy.plain, cells[r][c]);
-            copy.html += "<td>";
-            copy.html += escape_html(cells[r][c]);
-            copy.html += "</td>";
-        }
-        copy.html += "</tr>";
+table_copy_builder::table_copy_builder() {
+    copy_.html = "<meta charset=\"utf-8\"><table>";
+}
+
+void table_copy_builder::reserve(std::size_t text_bytes, std::size_t rows, std::size_t columns) {
+    constexpr std::size_t ROW_TAGS = 9;   // <tr></tr>
+    constexpr std::size_t CELL_TAGS = 9;  // <td></td>
+    copy_.plain.reserve(text_bytes + rows * columns);
+    copy_.html.reserve(copy_.html.size() + text_bytes + rows * (ROW_TAGS + columns * CELL_TAGS) + 8);
+}
+
+void table_copy_builder::add_row(const std::vector<std::string>& cells) {
+    if (!first_row_) copy_.plain += '\n';
+    first_row_ = false;
+    copy_.html += "<tr>";
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        if (c > 0) copy_.plain += '\t';
+        append_in_one_cell(copy_.plain, cells[c]);
+        copy_.html += "<td>";
+        copy_.html += escape_html(cells[c]);
+        copy_.html += "</td>";
     }
-    copy.html += "</table>";
-    return copy;
+    copy_.html += "</tr>";
+}
+
+table_copy table_copy_builder::finish() && {
+    copy_.html += "</table>";
+    return std::move(copy_);
+}
+
+table_copy make_table_copy(const cell_rectangle& cells) {
+    table_copy_builder builder;
+    for (const std::vector<std::string>& row : cells) builder.add_row(row);
+    return std::move(builder).finish();
 }
 
 }  // namespace uainflect

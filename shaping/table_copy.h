@@ -2,6 +2,7 @@
 // spreadsheets and editors, and an HTML table for word processors and note-taking programs.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,21 @@ struct table_copy {
 
 /// Both forms of `cells`; an empty rectangle gives an empty text and an empty table.
 table_copy make_table_copy(const cell_rectangle& cells);
+
+/// The same forms built one row at a time, so that a large table is never held a second time as a
+/// rectangle of its own: add_row() for each row in order, then finish().
+class table_copy_builder {
+  public:
+    table_copy_builder();
+    /// Room for about `text_bytes` of cell text in `rows` rows of `columns` cells.
+    void reserve(std::size_t text_bytes, std::size_t rows, std::size_t columns);
+    void add_row(const std::vector<std::string>& cells);
+    table_copy finish() &&;
+
+  private:
+    table_copy copy_;
+    bool first_row_ = true;
+};
 
 /// `text` with `&`, `<`, `>`, `"` and `'` written as character references: text in an element or in a
 /// quoted attribute value, never markup.

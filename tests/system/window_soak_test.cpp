@@ -3,6 +3,7 @@
 // within a bound and its descriptors and threads exactly, and leaves no parser process behind.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -13,9 +14,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,8 +33,17 @@ namespace {
 using namespace std::chrono_literals;
 using test::wait_until;
 
+// A longer session, for a figure rather than a check: UAINFLECT_SOAK_LOOKUPS=1000
+// UAINFLECT_SOAK_REFERENCE=300, and UAINFLECT_SOAK_DICTIONARY=1 for the window with Debian's morphology
+// dictionary, which the cycle's word without a table loads.
 constexpr int LOOKUPS = 300;
 constexpr int REFERENCE_LOOKUP = 30;
+
+int count_from_environment(const char* name, int otherwise) {
+    const char* value = std::getenv(name);
+    const int count = value != nullptr ? std::atoi(value) : 0;
+    return count > 0 ? std::min(count, 100'000) : otherwise;
+}
 constexpr long RSS_GROWTH_LIMIT_KIB = 8 * 1024;
 
 // The window keeps three searches prepared or on their way; each may hold a parser process ready.
@@ -212,6 +224,9 @@ struct lookup_kind {
 constexpr std::string_view FAILING_WORD = "збій";
 
 TEST(window_soak, long_session_keeps_memory_descriptors_threads_and_children_flat) {
+    const int lookups = count_from_environment("UAINFLECT_SOAK_LOOKUPS", LOOKUPS);
+    const int reference_lookup =
+        std::min(lookups, count_from_environment("UAINFLECT_SOAK_REFERENCE", REFERENCE_LOOKUP));
     const test::test_pki pki;
     // Idle connections stay open as long as the dictionary's IIS keeps them: a server that closed the
     // reserve's connections during a wait would hide a descriptor that leaked meanwhile.
@@ -243,15 +258,19 @@ TEST(window_soak, long_session_keeps_memory_descriptors_threads_and_children_fla
          19},
     };
 
-    auto window = std::make_unique<main_window>(std::make_unique<online_dictionary>(server.endpoint()));
+    std::optional<morphology_files> morphology;
+    if (std::getenv("UAINFLECT_SOAK_DICTIONARY") != nullptr) morphology = debian_ukrainian_morphology();
+    auto window = std::make_unique<main_window>(std::make_unique<online_dictionary>(server.endpoint()),
+                                                nullptr, clipboard_source::automatic, morphology);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 
     QElapsedTimer run_time;
     run_time.start();
     quiet_reading at_reference;
+    std::size_t heap_at_reference = 0;
     int mismatches = 0;
-    for (int i = 1; i <= LOOKUPS; ++i) {
+    for (int i = 1; i <= lookups; ++i) {
         const lookup_kind& kind = cycle[static_cast<std::size_t>(i - 1) % cycle.size()];
         window->entry->setText(qs(kind.word));
         std::vector<test::shown_dialog> dialogs;
@@ -270,12 +289,15 @@ TEST(window_soak, long_session_keeps_memory_descriptors_threads_and_children_fla
                           << ", " << window->tree->topLevelItemCount() << " rows";
         // The server's request log would grow with the run and hide what the window and client keep.
         server.clear_requests();
-        if (i == REFERENCE_LOOKUP) at_reference = quiet_state(answered);
+        if (i == reference_lookup) {
+            at_reference = quiet_state(answered);
+            heap_at_reference = mallinfo2().uordblks;
+        }
     }
     EXPECT_EQ(mismatches, 0);
     const quiet_reading at_end = quiet_state(answered);
-    EXPECT_TRUE(at_reference.quiet) << "no quiet state after lookup " << REFERENCE_LOOKUP;
-    EXPECT_TRUE(at_end.quiet) << "no quiet state after lookup " << LOOKUPS;
+    EXPECT_TRUE(at_reference.quiet) << "no quiet state after lookup " << reference_lookup;
+    EXPECT_TRUE(at_end.quiet) << "no quiet state after lookup " << lookups;
     const process_state& reference = at_reference.state;
     process_state last = at_end.state;
     // The reference may have caught a thread or a descriptor on its way out, in which case the counts
@@ -288,6 +310,16 @@ TEST(window_soak, long_session_keeps_memory_descriptors_threads_and_children_fla
             },
             STRAGGLER_LIMIT);
     const qint64 lookups_ms = run_time.elapsed();
+    // What the heap holds in use, beside what the process keeps resident: growth of the one is a leak,
+    // of the other alone the allocator's keeping of freed memory.
+    const std::size_t heap_at_end = mallinfo2().uordblks;
+    const long rss_before_trim = read_state().rss_kib;
+    malloc_trim(0);
+    std::printf(
+        "  heap in use: %zu KiB after lookup %d, %zu KiB at the end; resident %ld KiB, %ld KiB once "
+        "the allocator returned its free memory (malloc_trim)\n",
+        heap_at_reference / 1024, reference_lookup, heap_at_end / 1024, rss_before_trim,
+        read_state().rss_kib);
 
     window.reset();
     process_state closed = read_state();
@@ -298,14 +330,14 @@ TEST(window_soak, long_session_keeps_memory_descriptors_threads_and_children_fla
         },
         STRAGGLER_LIMIT);
 
-    std::printf("window soak: %d lookups in %lld ms\n", LOOKUPS, static_cast<long long>(lookups_ms));
-    for (const auto& [when, s] : {std::pair{REFERENCE_LOOKUP, reference}, std::pair{LOOKUPS, last}})
+    std::printf("window soak: %d lookups in %lld ms\n", lookups, static_cast<long long>(lookups_ms));
+    for (const auto& [when, s] : {std::pair{reference_lookup, reference}, std::pair{lookups, last}})
         std::printf("  after lookup %d: VmRSS %ld KiB, %d descriptors, %d threads, children:%s\n", when,
                     s.rss_kib, s.fds, s.threads, s.children_text().c_str());
     std::printf("  descriptors changed:%s\n", descriptor_change(reference, last).c_str());
     std::printf("  window closed: children:%s\n", closed.children_text().c_str());
-    RecordProperty("lookups", LOOKUPS);
-    RecordProperty("reference_lookup", REFERENCE_LOOKUP);
+    RecordProperty("lookups", lookups);
+    RecordProperty("reference_lookup", reference_lookup);
     RecordProperty("lookups_ms", static_cast<int>(lookups_ms));
     RecordProperty("rss_kib_at_reference", static_cast<int>(reference.rss_kib));
     RecordProperty("rss_kib_at_end", static_cast<int>(last.rss_kib));
@@ -321,10 +353,10 @@ TEST(window_soak, long_session_keeps_memory_descriptors_threads_and_children_fla
     EXPECT_LE(last.rss_kib - reference.rss_kib, RSS_GROWTH_LIMIT_KIB)
         << "resident memory grew from " << reference.rss_kib << " KiB to " << last.rss_kib << " KiB";
 #endif
-    EXPECT_LE(last.fds, reference.fds) << "descriptors from lookup " << REFERENCE_LOOKUP << " to " << LOOKUPS
+    EXPECT_LE(last.fds, reference.fds) << "descriptors from lookup " << reference_lookup << " to " << lookups
                                        << ":" << descriptor_change(reference, last);
     EXPECT_LE(last.threads, reference.threads)
-        << "threads after lookup " << REFERENCE_LOOKUP << " and " << LOOKUPS;
+        << "threads after lookup " << reference_lookup << " and " << lookups;
     EXPECT_TRUE(reference.children_within_reserve()) << "children:" << reference.children_text();
     EXPECT_TRUE(last.children_within_reserve()) << "children:" << last.children_text();
     EXPECT_TRUE(closed.children.empty()) << "children once the window is gone:" << closed.children_text();

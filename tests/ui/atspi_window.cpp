@@ -27,6 +27,8 @@ int main(int argc, char* argv[]) {
                                   uainflect::debian_ukrainian_morphology());
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) return 1;
+    // Loaded ahead, as after an earlier word not found, so that "suggest" is answered at once.
+    window.finder->start_loading();
     if (!uainflect::test::wait_until([&] { return window.finder->is_loaded(); }, std::chrono::minutes{4}))
         return 1;
     window.entry->setText(QStringLiteral("книга"));

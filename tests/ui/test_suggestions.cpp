@@ -20,6 +20,7 @@ namespace {
 constexpr int LOAD_WAIT_MS = 240'000;
 constexpr int ANSWER_WAIT_MS = 60'000;
 
+const QString COMING = QStringLiteral("辞書形の候補を準備しています。まもなく表示します…");
 const QString MISSING =
     QStringLiteral("辞書形の候補は使えません: ウクライナ語の形態辞書（hunspell-uk）が見つかりません");
 
@@ -46,7 +47,14 @@ class suggestions_test : public QObject {
     void open_with_dictionary() {
         open_window(debian_ukrainian_morphology());
         QVERIFY(window->finder != nullptr);
+    }
+    /// The window as after its first word not found: the dictionary loaded, nothing offered.
+    void open_with_dictionary_loaded() {
+        open_with_dictionary();
+        look_up(QStringLiteral("кхвщьпр"));
         QTRY_VERIFY_WITH_TIMEOUT(window->finder->is_loaded(), LOAD_WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(window->status->text(), QString(), ANSWER_WAIT_MS);
+        service.calls.clear();
     }
     /// Looks up `word` as Return does; the not-found dialogs it showed.
     std::vector<shown_dialog> look_up(const QString& word) {
@@ -59,8 +67,39 @@ class suggestions_test : public QObject {
   private slots:
     void cleanup() { window.reset(); }
 
-    void forms_follow_the_not_found_dialog() {
+    void the_dictionary_loads_for_the_first_word_not_found() {
         open_with_dictionary();
+        // Words that are found never need it.
+        QVERIFY(look_up(QStringLiteral("вода")).empty());
+        QCOMPARE(grid_lines(*window->tree), as_lines(noun_grid()));
+        QCoreApplication::processEvents();
+        QVERIFY(!window->finder->is_loaded());
+        // The dialog closed at once, long before the load ends: the status line says the forms come.
+        QSignalSpy loaded(window->finder, &form_finder::loaded);
+        look_up(QStringLiteral("води"));
+        QCOMPARE(window->status->text(), COMING);
+        QVERIFY(window->suggestions->forms().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, LOAD_WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(window->suggestions->forms(), QStringList({"водити", "вода"}),
+                                  ANSWER_WAIT_MS);
+        QCOMPARE(window->status->text(), QStringLiteral("辞書形の候補: водити、вода"));
+    }
+
+    void a_lookup_started_before_the_load_ends_takes_the_promise_back() {
+        open_with_dictionary();
+        look_up(QStringLiteral("води"));
+        QCOMPARE(window->status->text(), COMING);
+        QVERIFY(look_up(QStringLiteral("вода")).empty());
+        QCOMPARE(window->status->text(), QString());
+        QSignalSpy offered(window->suggestions, &suggestion_bar::offered);
+        QTRY_VERIFY_WITH_TIMEOUT(window->finder->is_loaded(), LOAD_WAIT_MS);
+        QCoreApplication::processEvents();
+        QCOMPARE(offered.size(), 0);
+        QVERIFY(window->suggestions->forms().isEmpty());
+    }
+
+    void forms_follow_the_not_found_dialog() {
+        open_with_dictionary_loaded();
         const std::vector<shown_dialog> seen = look_up(QStringLiteral("води"));
         // The dialog as it always was.
         QCOMPARE(seen.size(), 1u);
@@ -98,7 +137,7 @@ class suggestions_test : public QObject {
         QFETCH(QString, how);
         QFETCH(QString, word);
         QFETCH(std::vector<std::string>, calls);
-        open_with_dictionary();
+        open_with_dictionary_loaded();
         look_up(word);
         QTRY_VERIFY_WITH_TIMEOUT(!window->suggestions->forms().isEmpty(), ANSWER_WAIT_MS);
         // Window shortcuts act in the active window, which the closed dialog may have left none.
@@ -132,7 +171,7 @@ class suggestions_test : public QObject {
     }
 
     void a_word_that_is_found_offers_none() {
-        open_with_dictionary();
+        open_with_dictionary_loaded();
         QSignalSpy offered(window->suggestions, &suggestion_bar::offered);
         look_up(QStringLiteral("воді"));
         QTRY_COMPARE_WITH_TIMEOUT(offered.size(), 1, ANSWER_WAIT_MS);
@@ -159,7 +198,7 @@ class suggestions_test : public QObject {
     }
 
     void the_forms_lie_in_the_tab_order() {
-        open_with_dictionary();
+        open_with_dictionary_loaded();
         look_up(QStringLiteral("води"));
         QTRY_COMPARE_WITH_TIMEOUT(window->suggestions->forms().size(), 2, ANSWER_WAIT_MS);
         // The chain Tab follows, without the hidden buttons it skips.
@@ -173,17 +212,19 @@ class suggestions_test : public QObject {
     void without_the_dictionary_words_are_still_looked_up() {
         open_window(morphology_files{"/nonexistent/uk_UA.aff", "/nonexistent/uk_UA.dic"});
         QSignalSpy said(window->finder, &form_finder::unavailable);
-        QTRY_COMPARE_WITH_TIMEOUT(window->status->text(), MISSING, LOAD_WAIT_MS);
         const std::vector<shown_dialog> seen = look_up(QStringLiteral("воді"));
         QCOMPARE(seen.size(), 1u);
         QCOMPARE(seen[0].text, QStringLiteral("変化表が見つかりませんでした。"));
+        QTRY_COMPARE_WITH_TIMEOUT(window->status->text(), MISSING, LOAD_WAIT_MS);
         QVERIFY(look_up(QStringLiteral("вода")).empty());
         QCOMPARE(grid_lines(*window->tree), as_lines(noun_grid()));
-        QCOMPARE(service.calls, (std::vector<std::string>{"воді", "вода"}));
+        QVERIFY(look_up(QStringLiteral("води")).size() == 1u);
+        QCOMPARE(service.calls, (std::vector<std::string>{"воді", "вода", "води"}));
         QVERIFY(!window->suggestions->isVisible());
-        // Said once, and not again for the word not found.
+        // Said once, and not again for the next word not found, nor promised.
+        QCoreApplication::processEvents();
         QCOMPARE(said.size(), 1);
-        QCOMPARE(window->status->text(), MISSING);
+        QCOMPARE(window->status->text(), QString(MISSING));
     }
 
     void a_later_question_replaces_an_earlier_one() {

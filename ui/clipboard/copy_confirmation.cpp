@@ -6,12 +6,14 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QTimer>
+#include <memory>
 #include <utility>
 
 #include "shaping/table_copy.h"
 #include "text/utf8.h"
 #include "ui/clipboard/clipboard_offer.h"
 #include "ui/clipboard/clipboard_reader.h"
+#include "ui/clipboard/table_copy_job.h"
 
 namespace uainflect {
 
@@ -23,12 +25,52 @@ constexpr int STATUS_SHOWN_CHARS = 30;
 constexpr int COPY_SEEN_WITHIN_MS = 1000;
 // The MIME type by which the window knows its own copy among the selections it sees.
 const QString COPY_MARKER = QStringLiteral("application/x-ua-inflect-copy;serial=%1");
+// Up to this many UTF-16 units of cell text a table's forms are built at once; a larger one (only a
+// hostile page's) on the copy's own thread, so that the window goes on answering meanwhile.
+constexpr qsizetype BUILT_AT_ONCE = 64 * 1024;
+const QString TABLE_COPIED = QStringLiteral("表をコピーしました: %1 行 × %2 列");
+const QString TABLE_BEING_COPIED = QStringLiteral("表をコピーしています…");
+const QString PLAIN_TYPE = QStringLiteral("text/plain");
+const QString HTML_TYPE = QStringLiteral("text/html");
+
+/// A table's two forms as they were built, in UTF-8, once each: the clipboard converts a form only when
+/// a program asks for it, and lets the conversion go once it is sent.
+class table_mime_data : public QMimeData {
+  public:
+    explicit table_mime_data(std::shared_ptr<const table_copy> forms) : forms_(std::move(forms)) {}
+
+    QStringList formats() const override { return QStringList{PLAIN_TYPE, HTML_TYPE} + QMimeData::formats(); }
+    bool hasFormat(const QString& type) const override {
+        return type == PLAIN_TYPE || type == HTML_TYPE || QMimeData::hasFormat(type);
+    }
+
+  protected:
+    QVariant retrieveData(const QString& type, QMetaType preferred) const override {
+        if (type == PLAIN_TYPE) return QString::fromStdString(forms_->plain);
+        if (type == HTML_TYPE) return QString::fromStdString(forms_->html);
+        return QMimeData::retrieveData(type, preferred);
+    }
+
+  private:
+    std::shared_ptr<const table_copy> forms_;
+};
+
+qsizetype text_size(const QList<QStringList>& cells) {
+    qsizetype units = 0;
+    for (const QStringList& row : cells)
+        for (const QString& cell : row) units += cell.size();
+    return units;
+}
 
 }  // namespace
 
 copy_confirmation::copy_confirmation(QLabel& status, clipboard_reader& reader, QObject* parent)
-    : QObject(parent), status_(status), reader_(reader) {
+    : QObject(parent), status_(status), reader_(reader), job_(new table_copy_job(this)) {
     connect(&reader_, &clipboard_reader::selection_types, this, &copy_confirmation::on_selection_types);
+    connect(job_, &table_copy_job::built, this,
+            [this](std::shared_ptr<table_copy> forms, int rows, int columns) {
+                put(new table_mime_data(std::move(forms)), TABLE_COPIED.arg(rows).arg(columns));
+            });
 }
 
 void copy_confirmation::copy(const QString& text) {
@@ -36,24 +78,30 @@ void copy_confirmation::copy(const QString& text) {
     const std::string_view shown = text::first_code_points(whole, STATUS_SHOWN_CHARS);
     const QString message = QStringLiteral("コピーしました: ") +
                             QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
+    // A table still being built is overtaken by this copy.
+    job_->cancel();
     auto* data = new QMimeData;
     data->setText(text);
     put(data, message);
 }
 
 void copy_confirmation::copy_table(const QList<QStringList>& cells) {
-    cell_rectangle rectangle;
-    rectangle.reserve(static_cast<std::size_t>(cells.size()));
-    for (const QStringList& row : cells) {
-        std::vector<std::string>& out = rectangle.emplace_back();
-        for (const QString& cell : row) out.push_back(cell.toStdString());
+    if (text_size(cells) > BUILT_AT_ONCE) {
+        status_.setText(TABLE_BEING_COPIED);
+        job_->build(cells);
+        return;
     }
-    const table_copy forms = make_table_copy(rectangle);
-    auto* data = new QMimeData;
-    data->setText(QString::fromStdString(forms.plain));
-    data->setHtml(QString::fromStdString(forms.html));
+    job_->cancel();
+    table_copy_builder builder;
+    std::vector<std::string> row_text;
+    for (const QStringList& row : cells) {
+        row_text.clear();
+        for (const QString& cell : row) row_text.push_back(cell.toStdString());
+        builder.add_row(row_text);
+    }
     const qsizetype columns = cells.isEmpty() ? 0 : cells.front().size();
-    put(data, QStringLiteral("表をコピーしました: %1 行 × %2 列").arg(cells.size()).arg(columns));
+    put(new table_mime_data(std::make_shared<table_copy>(std::move(builder).finish())),
+        TABLE_COPIED.arg(cells.size()).arg(columns));
 }
 
 void copy_confirmation::put(QMimeData* data, const QString& message) {

@@ -14,6 +14,7 @@ class QMimeData;
 namespace uainflect {
 
 class clipboard_reader;
+class table_copy_job;
 
 /// Copies texts to the clipboard and confirms each copy that took in `status` ("コピーしました: …",
 /// cleared after a while). Where the reader sees every new selection, a copy is confirmed when it shows
@@ -28,7 +29,9 @@ class copy_confirmation : public QObject {
     /// the window carries OWN_COPY_MARK, so that the clipboard watch leaves it out of the word field.
     void copy(const QString& text);
     /// Puts `cells` (rows of equally many cells) on the clipboard as a table, tab-separated text and
-    /// HTML, and confirms it with its size: 「表をコピーしました: 3 行 × 5 列」.
+    /// HTML, and confirms it with its size: 「表をコピーしました: 3 行 × 5 列」. A large table's forms
+    /// are built on a thread of their own and put on the clipboard when they are done, the status line
+    /// saying meanwhile that the copy is under way; a later copy replaces it.
     void copy_table(const QList<QStringList>& cells);
 
   private:
@@ -38,6 +41,7 @@ class copy_confirmation : public QObject {
 
     QLabel& status_;
     clipboard_reader& reader_;
+    table_copy_job* job_ = nullptr;
     // A copy whose confirmation waits for the window system to announce it as the selection.
     struct pending_copy {
         QString marker;

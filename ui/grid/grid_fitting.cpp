@@ -13,6 +13,13 @@ constexpr qreal POINT_STEP = 0.5;
 // Where a glossed label splits into its term and its gloss.
 constexpr QChar GLOSS_OPENING{0xFF08};
 
+// The last of the sizes from `start` down by POINT_STEP that is not below `floor`.
+qreal smallest_step(qreal start, qreal floor) {
+    qreal smallest = start;
+    for (qreal points = start; points >= floor; points -= POINT_STEP) smallest = points;
+    return smallest;
+}
+
 int sum(const column_widths& widths) {
     return std::accumulate(widths.begin(), widths.end(), 0);
 }
@@ -71,24 +78,33 @@ qreal floor_points_for(qreal points) {
 
 text_fit fit_text(const QString& text, const QFont& font, int width, int height, QPaintDevice* device,
                   qreal floor) {
+    // A text's advance grows with its size (hinting rounds each glyph's advance, and rounding keeps the
+    // order), so a text that does not fit at the floor size fits at none: one look at the floor spares
+    // the sizes above it, which a long text would otherwise be laid out at one after another.
     text_fit fit{font, {text}, true};
     const qreal start = font.pointSizeF();
-    for (qreal points = start; points >= floor; points -= POINT_STEP) {
+    const auto fits_at = [&](qreal points, const QStringList& lines) {
         fit.font.setPointSizeF(points);
-        if (QFontMetricsF(fit.font, device).horizontalAdvance(text) <= width) return fit;
-    }
+        const QFontMetricsF metrics(fit.font, device);
+        if (lines.size() > 1 && 2 * metrics.height() > height) return false;
+        for (const QString& line : lines)
+            if (metrics.horizontalAdvance(line) > width) return false;
+        return true;
+    };
+    const auto first_fitting = [&](const QStringList& lines) {
+        const qreal smallest = smallest_step(start, floor);
+        if (!fits_at(smallest, lines)) return false;
+        for (qreal points = start; points > smallest; points -= POINT_STEP)
+            if (fits_at(points, lines)) return true;
+        return fits_at(smallest, lines);
+    };
+    if (first_fitting(fit.lines)) return fit;
     const qsizetype split = text.indexOf(GLOSS_OPENING);
     if (split > 0) {
         const QStringList lines{text.left(split).trimmed(), text.mid(split)};
-        for (qreal points = start; points >= floor; points -= POINT_STEP) {
-            fit.font.setPointSizeF(points);
-            const QFontMetricsF metrics(fit.font, device);
-            if (2 * metrics.height() > height) continue;
-            if (metrics.horizontalAdvance(lines[0]) <= width &&
-                metrics.horizontalAdvance(lines[1]) <= width) {
-                fit.lines = lines;
-                return fit;
-            }
+        if (first_fitting(lines)) {
+            fit.lines = lines;
+            return fit;
         }
     }
     fit.font.setPointSizeF(floor);
@@ -100,23 +116,24 @@ text_fit fit_text(const QString& text, const QFont& font, int width, int height,
 int least_fitting_width(const QString& text, const QFont& font, int height, QPaintDevice* device,
                         qreal floor) {
     // fit_text() tries the sizes from the largest down and takes the first that fits, so the least
-    // room is that of the smallest size on one line, or of a two-line size if that is narrower.
+    // room is that of the smallest size on one line, or of the smallest two-line size whose lines
+    // are within the height, if that is narrower (advances grow with the size).
     QFont sized = font;
     const qreal start = font.pointSizeF();
-    qreal smallest = start;
-    for (qreal points = start; points >= floor; points -= POINT_STEP) smallest = points;
+    const qreal smallest = smallest_step(start, floor);
     sized.setPointSizeF(smallest);
     qreal least = QFontMetricsF(sized, device).horizontalAdvance(text);
     const qsizetype split = text.indexOf(GLOSS_OPENING);
     if (split > 0) {
         const QString term = text.left(split).trimmed();
         const QString gloss = text.mid(split);
-        for (qreal points = start; points >= floor; points -= POINT_STEP) {
+        for (qreal points = smallest; points <= start; points += POINT_STEP) {
             sized.setPointSizeF(points);
             const QFontMetricsF metrics(sized, device);
             if (2 * metrics.height() > height) continue;
             least =
                 std::min(least, std::max(metrics.horizontalAdvance(term), metrics.horizontalAdvance(gloss)));
+            break;
         }
     }
     return static_cast<int>(std::ceil(least));

@@ -18,6 +18,8 @@ using column_widths = std::array<int, GRID_COLUMNS>;
 /// The cell font's size, and the smallest size a text that still does not fit is drawn at.
 inline constexpr qreal CELL_POINTS = 16;
 inline constexpr qreal FLOOR_POINTS = 12;
+/// Room between a text and its cell's edges.
+inline constexpr int TEXT_MARGIN = 4;
 
 /// Shares `total` pixels among the columns, each at least `least` wide. When every column's need fits,
 /// the ones that need less than an equal share all get the same width and the others exactly their

@@ -4,8 +4,10 @@
 #include <QItemSelectionModel>
 #include <QKeySequence>
 #include <QMenu>
+#include <optional>
 
 #include "ui/fonts/fonts.h"
+#include "ui/grid/grid_selection.h"
 #include "ui/grid/inflection_grid.h"
 
 namespace uainflect {
@@ -49,9 +51,9 @@ grid_menu::grid_menu(inflection_grid& grid) : QObject(&grid), grid_(grid), menu_
 
 void grid_menu::update_entries() {
     const bool has_rows = grid_.topLevelItemCount() > 0;
-    const qsizetype selected = grid_.selectionModel()->selectedIndexes().size();
-    copy_selection->setText(selected > 1 ? COPY_SELECTION_TEXT : COPY_CELL_TEXT);
-    copy_selection->setEnabled(selected > 0 || grid_.currentIndex().isValid());
+    const std::optional<cell_rect> selected = selected_rect(*grid_.selectionModel());
+    copy_selection->setText(selected && selected->cells() > 1 ? COPY_SELECTION_TEXT : COPY_CELL_TEXT);
+    copy_selection->setEnabled(selected.has_value() || grid_.currentIndex().isValid());
     copy_table->setEnabled(has_rows);
     select_all->setEnabled(has_rows);
 }

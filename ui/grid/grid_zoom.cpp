@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/fonts/fonts.h"
 #include "ui/grid/grid_fitting.h"
 
 namespace uainflect {
@@ -17,6 +18,9 @@ constexpr std::size_t start_step() {
 constexpr std::size_t START_STEP = start_step();
 static_assert(START_STEP < ZOOM_POINTS.size(), "the start size is one of the steps");
 static_assert(ZOOM_POINTS.front() == FLOOR_POINTS, "no step is smaller than the cells are ever drawn");
+
+// A wheel's notch, in eighths of a degree.
+constexpr int WHEEL_NOTCH = 120;
 
 }  // namespace
 
@@ -42,6 +46,19 @@ bool grid_zoom::reset() {
 
 QString grid_zoom::status_text() const {
     return QStringLiteral("表示倍率: %1%（%2 pt）").arg(percent()).arg(points());
+}
+
+QFont cell_font_at(qreal points) {
+    QFont font = arial(static_cast<int>(CELL_POINTS), QFont::Normal);
+    font.setPointSizeF(points);
+    return font;
+}
+
+int wheel_notches::add(int angle_delta) {
+    angle_ += angle_delta;
+    const int steps = angle_ / WHEEL_NOTCH;
+    angle_ -= steps * WHEEL_NOTCH;
+    return steps;
 }
 
 }  // namespace uainflect

@@ -1,6 +1,7 @@
 // The grid's text sizes that Ctrl+plus, Ctrl+minus and Ctrl+0 step through.
 #pragma once
 
+#include <QFont>
 #include <QString>
 #include <QtGlobal>
 #include <array>
@@ -29,6 +30,20 @@ class grid_zoom {
 
   private:
     std::size_t step_;
+};
+
+/// The cells' font at `points`.
+QFont cell_font_at(qreal points);
+
+/// Ctrl with the wheel: one text size per notch. A touchpad sends small deltas; they add up to notches.
+class wheel_notches {
+  public:
+    /// The whole notches `angle_delta` (in eighths of a degree) completes, with what came before.
+    int add(int angle_delta);
+    void reset() { angle_ = 0; }
+
+  private:
+    int angle_ = 0;
 };
 
 }  // namespace uainflect

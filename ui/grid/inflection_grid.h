@@ -1,34 +1,38 @@
 // The grid that shows the glossed inflection table, and the window's own scroll bar that mirrors it.
 #pragma once
 
-#include <QFont>
 #include <QList>
 #include <QPoint>
-#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTreeWidget>
-#include <array>
 #include <optional>
+#include <vector>
 
 #include "shaping/table_shaping.h"
+#include "ui/grid/cell_painter.h"
 #include "ui/grid/grid_fitting.h"
+#include "ui/grid/grid_item.h"
 #include "ui/grid/grid_zoom.h"
 
 class QScrollBar;
 
 namespace uainflect {
 
+class column_fitting;
+
 /// A flat, read-only list of five centred columns, rows 36 px high (or as high as the cell font's line
 /// where a large font DPI asks for more); it asks for the height of fourteen rows below its empty header
-/// strip. The columns start 180 px each; once rows are in, they share the view's width by what their
-/// texts need (see share_width()), and a text with empty cells beside it is drawn over them. A text
-/// that still does not fit its room is drawn smaller or in two lines (fit_text()). The user may drag the
-/// header's dividers; the widths set so stay until the next table. The arrow keys move a
-/// current cell; Shift with the arrows or a click, a drag, and Ctrl+A select a rectangle of cells.
-/// Ctrl+C asks for the copy of the selection: of one cell as a double-click does, of more as a table.
-/// Its text size steps with Ctrl+plus, Ctrl+minus, Ctrl+0 and Ctrl with the wheel (see grid_zoom);
-/// where the table no longer fits the view's width at that size, the grid scrolls sideways.
+/// strip. Its rows are grid_item objects (see there for the roles of a cell). The columns start 180 px
+/// each; once rows are in, they share the view's width by what their texts need (column_fitting), and a
+/// text with empty cells beside it is drawn over them (cell_painter). A text that still does not fit its
+/// room is drawn smaller or in two lines (fit_text()). The user may drag the header's dividers; the
+/// widths set so stay until the next table. The arrow keys move a current cell; Shift with the arrows or
+/// a click, a drag, and Ctrl+A select a rectangle of cells. Ctrl+C asks for the copy of the selection:
+/// of one cell as a double-click does, of more as a table. Its text size steps with Ctrl+plus,
+/// Ctrl+minus, Ctrl+0 and Ctrl with the wheel (see grid_zoom); where the table no longer fits the view's
+/// width at that size, the grid scrolls sideways. Only the rows on screen are laid out and painted; a
+/// table far larger than the dictionary's is measured a slice at a time between the window's events.
 class inflection_grid : public QTreeWidget {
     Q_OBJECT
 
@@ -38,6 +42,8 @@ class inflection_grid : public QTreeWidget {
     /// Forgets the rows' needs with the rows.
     void reset() override;
 
+    /// The grid's rows replaced by `rows`, in one change of the model.
+    void set_rows(const std::vector<display_row>& rows);
     /// Appends one display row at the end. A cell longer than 200 characters shows its start and an
     /// ellipsis (its tooltip up to 500 characters); cell_text_at() still gives it whole.
     void append_row(const display_row& row);
@@ -45,15 +51,8 @@ class inflection_grid : public QTreeWidget {
     /// area below the last row, an empty grid.
     std::optional<QString> cell_text_at(QPoint pos) const;
 
-    /// Where and how the shown text of the cell at `index` is drawn: the rect in viewport coordinates
-    /// (within the cell's margins, over empty neighbours where it overflows), the font and the lines.
-    /// Nothing for an empty cell.
-    struct cell_drawing {
-        QRect rect;
-        QFont font;
-        QStringList lines;
-        bool whole = true;
-    };
+    /// Where and how the shown text of the cell at `index` is drawn. Nothing for an empty cell.
+    using cell_drawing = uainflect::cell_drawing;
     std::optional<cell_drawing> drawing_of(const QModelIndex& index) const;
 
     QSize sizeHint() const override;
@@ -76,6 +75,8 @@ class inflection_grid : public QTreeWidget {
     void reset_zoom();
     /// The height of a row at the current text size.
     int row_height() const;
+    /// Whether rows of a large table are still being measured for the columns' widths.
+    bool is_fitting() const;
 
   signals:
     /// The user asked for the copy of the cell at `pos` (viewport coordinates): a double-click of the
@@ -102,29 +103,17 @@ class inflection_grid : public QTreeWidget {
   private:
     /// Sets the columns' widths from the texts' needs and the view's width.
     void fit_columns();
-    /// The widths that share `total` by the texts' needs.
-    column_widths widths_for(int total) const;
-    /// True when every text is drawn whole in `widths`, each allowed at most `cap` pixels.
-    bool fits_whole(const column_widths& widths, int cap) const;
-    void note_needs(const QTreeWidgetItem& item);
     void apply_zoom();
     int row_height_at(qreal points) const;
     int scaled(int pixels) const;
     void open_menu_at_current();
 
-    // What the rows' texts need, kept up to date as rows come in: per column the widest text that has
-    // to fit its own cell, and per span (first, last, own column) the widest that may overflow; each
-    // at the cells' size and at the least room in which it is still drawn whole (smaller or in two
-    // lines).
-    column_widths own_need_{};
-    std::array<std::array<column_widths, GRID_COLUMNS>, GRID_COLUMNS> span_need_{};
-    column_widths own_least_{};
-    std::array<std::array<column_widths, GRID_COLUMNS>, GRID_COLUMNS> span_least_{};
     grid_zoom zoom_;
-    QFont cell_font_;
-    int wheel_angle_ = 0;
+    wheel_notches wheel_;
+    cell_painter* painter_ = nullptr;
+    column_fitting* fitting_ = nullptr;
     class grid_menu* menu_ = nullptr;
-    bool fitting_ = false;
+    bool fitting_columns_ = false;
     bool user_sized_ = false;
     bool dragging_divider_ = false;
 };

@@ -74,12 +74,18 @@ struct form_finder::impl {
 
     static void tell_unavailable(form_finder* owner, const QString& reason) {
         QMetaObject::invokeMethod(
-            owner, [owner, reason] { emit owner->unavailable(reason); }, Qt::QueuedConnection);
+            owner,
+            [owner, reason] {
+                owner->impl_->is_unavailable = true;
+                emit owner->unavailable(reason);
+            },
+            Qt::QueuedConnection);
     }
 
     const morphology_files files;
     // UI thread only.
     bool is_loaded = false;
+    bool is_unavailable = false;
     unsigned latest = 0;  ///< the question whose answer is still wanted
     // Shared with the dictionary thread.
     std::mutex mutex;
@@ -108,6 +114,10 @@ void form_finder::start_loading() {
 
 bool form_finder::is_loaded() const {
     return impl_->is_loaded;
+}
+
+bool form_finder::is_unavailable() const {
+    return impl_->is_unavailable;
 }
 
 void form_finder::find_forms(const QString& word) {

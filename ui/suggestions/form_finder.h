@@ -1,7 +1,7 @@
 // The engine of the dictionary-form suggestions: loads the morphology dictionary and stems words on a
 // thread of its own.
 //
-//   main_window::showEvent()           after the first frame
+//   main_window::show_outcome()        the first lookup that found no table, before its dialog
 //     form_finder::start_loading()     UI thread
 //       [dictionary thread]            morphology_dictionary: reads and indexes the files
 //     loaded() or unavailable(reason)  UI thread, once
@@ -37,6 +37,8 @@ class form_finder : public QObject {
     void start_loading();
     /// From loaded() on.
     bool is_loaded() const;
+    /// From unavailable() on: no question will ever be answered.
+    bool is_unavailable() const;
 
     /// Looks for the dictionary forms of a word (UTF-8 as looked up). Answered by forms_found() once the
     /// dictionary is loaded, unless another word or forget() comes first; never when it is unavailable.

@@ -50,6 +50,9 @@ const QString TOGGLE_STYLE = QStringLiteral(
     "QPushButton:pressed { border-style: inset; }");
 const QString TOGGLE_TEXT_COLOUR = QStringLiteral("black");
 
+// The status line while the dictionary forms of a word not found wait for the dictionary's first load.
+const QString FORMS_COMING = QStringLiteral("辞書形の候補を準備しています。まもなく表示します…");
+
 }  // namespace
 
 main_window::main_window(fetch_function fetch, QWidget* parent, clipboard_source source,
@@ -153,7 +156,11 @@ main_window::main_window(std::unique_ptr<dictionary_service> service, QWidget* p
     if (morphology) {
         finder = new form_finder(std::move(*morphology), this);
         connect(finder, &form_finder::forms_found, suggestions,
-                [this](const QString&, const QStringList& forms) { suggestions->offer(forms); });
+                [this](const QString&, const QStringList& forms) {
+                    // No forms: the promise of some goes.
+                    if (forms.isEmpty() && status->text() == FORMS_COMING) status->clear();
+                    suggestions->offer(forms);
+                });
     }
 
     status = new QLabel(this);
@@ -249,8 +256,7 @@ void main_window::show_outcome(const lookup_outcome& outcome) {
     // A check that fell due meanwhile runs now; later ones run on time, during a dialog too.
     watch->release();
     if (outcome.rows) {
-        tree->clear();
-        for (const display_row& row : *outcome.rows) tree->append_row(row);
+        tree->set_rows(*outcome.rows);
     }
     if (outcome.cancelled) {
         // Stopped by the user: the grid as it was, no dialog.
@@ -258,6 +264,9 @@ void main_window::show_outcome(const lookup_outcome& outcome) {
         show_message(QMessageBox::Critical, QStringLiteral("エラー"),
                      QStringLiteral("取得に失敗しました: ") + *outcome.failure);
     } else if (!outcome.rows) {
+        // The dictionary is loaded the first time it has a word to serve, on its own thread while the
+        // dialog is read, so that a window whose words are all found never holds it.
+        if (finder && !close_asked_) finder->start_loading();
         show_message(QMessageBox::Information, QStringLiteral("検索結果"),
                      QStringLiteral("変化表が見つかりませんでした。"));
         offer_dictionary_forms();
@@ -276,8 +285,6 @@ void main_window::showEvent(QShowEvent* event) {
     // The first search is prepared once the window has had its first frame: its thread, TLS set-up and
     // parser process would otherwise compete with it for the processor.
     QTimer::singleShot(FIRST_PREPARATION_AFTER_MS, runner_.get(), &lookup_runner::start_preparing);
-    // The morphology dictionary's load, as long as a second of processor time, waits for it too.
-    if (finder) QTimer::singleShot(FIRST_PREPARATION_AFTER_MS, finder, &form_finder::start_loading);
 }
 
 void main_window::closeEvent(QCloseEvent* event) {
@@ -296,11 +303,15 @@ void main_window::closeEvent(QCloseEvent* event) {
 void main_window::on_lookup_started(const std::string& word) {
     looked_up_ = word;
     suggestions->clear();
+    if (status->text() == FORMS_COMING) status->clear();
     if (finder) finder->forget();
 }
 
 void main_window::offer_dictionary_forms() {
-    if (finder && !close_asked_) finder->find_forms(QString::fromStdString(looked_up_));
+    if (!finder || close_asked_) return;
+    finder->find_forms(QString::fromStdString(looked_up_));
+    // A dialog closed before the dictionary's first load ended: the forms follow when it does.
+    if (!finder->is_loaded() && !finder->is_unavailable()) status->setText(FORMS_COMING);
 }
 
 void main_window::show_message(QMessageBox::Icon icon, const QString& title, const QString& text) {

@@ -38,7 +38,7 @@ class main_window : public QWidget {
   public:
     /// `fetch` is called once per lookup with the trimmed word; `source` says where the clipboard watch
     /// reads the clipboard. With `morphology`, a word whose table is not found is offered the dictionary
-    /// forms that dictionary knows it as; the dictionary is loaded after the first frame.
+    /// forms that dictionary knows it as; the dictionary is loaded when the first such word comes.
     explicit main_window(fetch_function fetch, QWidget* parent = nullptr,
                          clipboard_source source = clipboard_source::automatic,
                          std::optional<morphology_files> morphology = std::nullopt);
