@@ -50,8 +50,9 @@ double heap_in_use_mb() {
 /// 2,000 rows of 5 cells that fill LARGE_TEXT: glossed Ukrainian words, each cell its own text unless
 /// `plain`, when the cells repeat a few short ones.
 std::vector<display_row> large_rows(bool plain) {
-    const std::vector<std::string> words{"чита́ючи", "однина（単数）", "множина（複数）", "на/у до́брому, до́брім",
-                                         "ТЕПЕРІШНІЙ ЧАС（現在）", "до́брого"};
+    const std::vector<std::string> words{
+        "чита́ючи", "однина（単数）", "множина（複数）", "на/у до́брому, до́брім", "ТЕПЕРІШНІЙ ЧАС（現在）",
+        "до́брого"};
     std::vector<display_row> rows;
     const std::size_t cell_bytes = LARGE_TEXT / (LARGE_ROWS * MAX_COLS);
     for (std::size_t r = 0; r < LARGE_ROWS; ++r) {
@@ -125,20 +126,37 @@ void run(main_window& window, const char* name, const std::vector<display_row>& 
     for (int i = 0; i < runs; ++i) {
         grid.reset_zoom();
         QCoreApplication::processEvents();
-        fill.push_back(time_step([&] { grid.set_rows(rows); grid.viewport()->repaint(); }, fitted));
-        zoom.push_back(time_step([&] { grid.zoom_by(1); grid.viewport()->repaint(); }, fitted));
-        all.push_back(time_step([&] { grid.selectAll(); grid.viewport()->repaint(); }, [] { return true; }));
+        fill.push_back(time_step(
+            [&] {
+                grid.set_rows(rows);
+                grid.viewport()->repaint();
+            },
+            fitted));
+        zoom.push_back(time_step(
+            [&] {
+                grid.zoom_by(1);
+                grid.viewport()->repaint();
+            },
+            fitted));
+        all.push_back(time_step(
+            [&] {
+                grid.selectAll();
+                grid.viewport()->repaint();
+            },
+            [] { return true; }));
         const double before = resident_mb();
         const double heap_before = heap_in_use_mb();
         window.status->clear();
-        copy.push_back(time_step([&] { grid.copy_whole_table(); },
-                                 [&] { return window.status->text().startsWith(QStringLiteral("表をコピーしました")); }));
+        copy.push_back(time_step(
+            [&] { grid.copy_whole_table(); },
+            [&] { return window.status->text().startsWith(QStringLiteral("表をコピーしました")); }));
         if (i == 0 && runs == 1)
             std::printf("%-7s copy: resident %.1f -> %.1f MB, heap in use %.1f -> %.1f MB\n", name, before,
                         resident_mb(), heap_before, heap_in_use_mb());
     }
     const auto median = [](std::vector<timing> t) {
-        std::sort(t.begin(), t.end(), [](const timing& a, const timing& b) { return a.total_ms < b.total_ms; });
+        std::sort(t.begin(), t.end(),
+                  [](const timing& a, const timing& b) { return a.total_ms < b.total_ms; });
         return t[t.size() / 2];
     };
     print(name, "fill (set_rows, fitted)", median(fill));
@@ -167,16 +185,18 @@ int main(int argc, char* argv[]) {
     run(window, "large", large, 1);
     // A second copy replaces the first: the memory of the first comes back.
     const double before = resident_mb();
-    const timing again = time_step([&] { window.tree->copy_whole_table(); },
-                                   [&] { return !window.status->text().startsWith(QStringLiteral("表をコピーしています")); });
+    const timing again =
+        time_step([&] { window.tree->copy_whole_table(); },
+                  [&] { return !window.status->text().startsWith(QStringLiteral("表をコピーしています")); });
     print("large", "second copy", again);
     std::printf("large   after a second copy: resident %.1f -> %.1f MB, heap in use %.1f MB\n", before,
                 resident_mb(), heap_in_use_mb());
     window.copy_to_clipboard(QStringLiteral("x"));
     QTest::qWait(100);
-    std::printf("large   after a one-cell copy replaced it: resident %.1f MB, heap in use %.1f MB; "
-                "after malloc_trim: ",
-                resident_mb(), heap_in_use_mb());
+    std::printf(
+        "large   after a one-cell copy replaced it: resident %.1f MB, heap in use %.1f MB; "
+        "after malloc_trim: ",
+        resident_mb(), heap_in_use_mb());
     malloc_trim(0);
     std::printf("%.1f MB\n", resident_mb());
     return 0;

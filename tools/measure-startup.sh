@@ -67,3 +67,30 @@ timer="$build/bench/window_map_timer"
 if [[ -x "$timer" && -x "$minimal" ]]; then
   DISPLAY=$display QT_QPA_PLATFORM=xcb "$timer" "$runs" "$program" "$minimal" 2>/dev/null
 fi
+
+# Resident memory 4 s after start beside a window of the same texts and fonts and nothing else
+# (bench/same_texts_window), and both programs' start-up to a mapped window by the X server's clock.
+same="$build/bench/same_texts_window"
+if [[ -x "$same" ]]; then
+  resident_after_4s() {
+    local pid rss
+    DISPLAY=$display QT_QPA_PLATFORM=xcb "$1" &
+    pid=$!
+    sleep 4
+    rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
+    kill "$pid"; wait "$pid" 2>/dev/null || true
+    echo "$rss"
+  }
+  ours=0 theirs=0 memory_runs=$(( runs < 5 ? runs : 5 ))
+  for _ in $(seq "$memory_runs"); do
+    ours=$(( ours + $(resident_after_4s "$program") ))
+    theirs=$(( theirs + $(resident_after_4s "$same") ))
+  done
+  echo "resident memory 4 s after start: the program $(( ours / memory_runs / 1024 )) MB," \
+    "the same-texts window $(( theirs / memory_runs / 1024 )) MB," \
+    "ratio $(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", a / b }') ($memory_runs runs each)"
+  if [[ -x "$timer" ]]; then
+    echo "beside the same-texts window:"
+    DISPLAY=$display QT_QPA_PLATFORM=xcb "$timer" "$runs" "$program" "$same" 2>/dev/null
+  fi
+fi

@@ -107,6 +107,13 @@ class grid_fitting_test : public QObject {
             QTest::addRow("%s 1.5 times as wide", name) << table << 1.5;
             QTest::addRow("%s twice as wide", name) << table << 2.0;
         }
+        // Far more rows than are measured at once: the widest texts come last, in the slices measured
+        // between the events.
+        grid long_table;
+        for (int r = 0; r < 300; ++r)
+            long_table.push_back({QStringLiteral("форма %1").arg(r), "a", "", "", ""});
+        for (const auto& row : long_verb_grid()) long_table.push_back(row);
+        QTest::addRow("full verb below 300 rows") << long_table << 1.0;
     }
     void every_text_shows_whole() {
         QFETCH(grid, table);
@@ -123,6 +130,7 @@ class grid_fitting_test : public QObject {
             tree.append_row(row);
         }
         QCoreApplication::processEvents();
+        QTRY_VERIFY(!tree.is_fitting());
         QWidget* viewport = tree.viewport();
         // Wide enough for the rows without scrolling sideways.
         int columns = 0;

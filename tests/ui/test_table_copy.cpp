@@ -225,6 +225,34 @@ class table_copy_test : public QObject {
                  QStringLiteral("x\t") + QString::fromStdString(long_cell) + QStringLiteral("\t\t\t"));
     }
 
+    void a_large_table_is_built_apart_and_copied_whole() {
+        show_window();
+        // Beyond what is built at once: 400 rows of three cells of some 100 characters, markup among them.
+        std::vector<table_row> rows;
+        for (int r = 0; r < 400; ++r)
+            rows.push_back({"рядок " + std::to_string(r),
+                            std::string(100, 'a') + " <" + std::to_string(r) + ">",
+                            "b & " + std::string(100, 'c')});
+        look_up(rows);
+        const int count = window->tree->topLevelItemCount();
+        QVERIFY(count >= 400);
+        into_grid();
+        QTest::keyClick(window->tree, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(window->status->text(), QStringLiteral("表をコピーしています…"));
+        QTRY_COMPARE_WITH_TIMEOUT(window->status->text(),
+                                  QStringLiteral("表をコピーしました: %1 行 × 5 列").arg(count), 60000);
+        QStringList expected;
+        for (const QStringList& row : window->tree->cells(0, 0, count - 1, GRID_COLUMNS - 1))
+            expected << row.join('\t');
+        QCOMPARE(read_from_outside(QStringLiteral("UTF8_STRING")), expected.join('\n'));
+        const QString html = read_from_outside(QStringLiteral("text/html"));
+        QVERIFY(html.startsWith(QStringLiteral("<meta charset=\"utf-8\"><table><tr>")));
+        QCOMPARE(html.count(QStringLiteral("<tr>")), count);
+        QVERIFY(html.contains(QStringLiteral("<td>b &amp; ccc")));
+        QVERIFY(html.contains(QStringLiteral(" &lt;399&gt;</td>")));
+        QVERIFY(!html.contains(QStringLiteral("<399>")));
+    }
+
     void context_menu_opens_by_mouse_and_keyboard_data() {
         QTest::addColumn<QString>("how");
         QTest::newRow("Shift+F10") << "shift-f10";

@@ -56,7 +56,8 @@ const text_fit& cell_painter::fit_of(const QModelIndex& index, const QString& te
         return found->fit;
     if (found == fits_.end() && fits_.size() >= KNOWN_FITS) fits_.clear();
     known_fit& known = fits_[key];
-    known = known_fit{text, room, height, fit_text(text, font_, room, height, view_.viewport(), floor_), {}, -1};
+    known =
+        known_fit{text, room, height, fit_text(text, font_, room, height, view_.viewport(), floor_), {}, -1};
     return known.fit;
 }
 
@@ -81,7 +82,7 @@ std::optional<cell_drawing> cell_painter::drawing_of(const QModelIndex& index) c
 }
 
 QStringList cell_painter::painted_lines(const QModelIndex& index, const cell_drawing& drawing,
-                                       const QFontMetrics& metrics) const {
+                                        const QFontMetrics& metrics) const {
     if (drawing.whole) return drawing.lines;
     // drawing_of() has just kept the fit of this cell.
     known_fit& known = fits_[key_of(index)];
@@ -94,7 +95,8 @@ QStringList cell_painter::painted_lines(const QModelIndex& index, const cell_dra
     return known.elided;
 }
 
-void cell_painter::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void cell_painter::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                         const QModelIndex& index) const {
     // The background as the style does, then every text that shows in the cell: its own, or that of a
     // neighbour drawn over it, clipped to the cell, so that the order the cells are painted in and a
     // selected neighbour's background never cut a text.
@@ -141,8 +143,8 @@ void cell_painter::paint(QPainter* painter, const QStyleOptionViewItem& option, 
         const QStringList lines = painted_lines(source_index, *drawing, metrics);
         const int line_height = drawing->rect.height() / static_cast<int>(lines.size());
         for (int i = 0; i < lines.size(); ++i) {
-            const QRect line(drawing->rect.left(), drawing->rect.top() + i * line_height, drawing->rect.width(),
-                             line_height);
+            const QRect line(drawing->rect.left(), drawing->rect.top() + i * line_height,
+                             drawing->rect.width(), line_height);
             painter->drawText(line, Qt::AlignCenter, lines[i]);
         }
         painter->restore();

@@ -41,12 +41,14 @@ class cell_painter : public QStyledItemDelegate {
     std::optional<cell_drawing> drawing_of(const QModelIndex& index) const;
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 
   private:
     const text_fit& fit_of(const QModelIndex& index, const QString& text, int room, int height) const;
     /// The lines of a drawing as painted: elided where the text is not whole.
-    QStringList painted_lines(const QModelIndex& index, const cell_drawing& drawing, const QFontMetrics& metrics) const;
+    QStringList painted_lines(const QModelIndex& index, const cell_drawing& drawing,
+                              const QFontMetrics& metrics) const;
 
     QTreeView& view_;
     QFont font_;

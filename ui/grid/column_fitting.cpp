@@ -43,7 +43,8 @@ column_widths column_needs::fitted(int view) const {
     for (int c = 0; c < GRID_COLUMNS; ++c) {
         int widest = std::max(own_need_[c], LEAST_COLUMN);
         for (int first = 0; first <= c; ++first)
-            for (int last = c; last < GRID_COLUMNS; ++last) widest = std::max(widest, span_need_[first][last][c]);
+            for (int last = c; last < GRID_COLUMNS; ++last)
+                widest = std::max(widest, span_need_[first][last][c]);
         enough += widest;
     }
     int low = view;
