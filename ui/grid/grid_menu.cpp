@@ -63,6 +63,20 @@ void grid_menu::open_at(QPoint global) {
     menu_->popup(global);
 }
 
+void grid_menu::open_at_current() {
+    QModelIndex at = grid_.currentIndex();
+    if (const std::optional<cell_rect> selected = selected_rect(*grid_.selectionModel());
+        !at.isValid() && selected)
+        at = grid_.model()->index(selected->top, selected->left);
+    QPoint pos = grid_.viewport()->rect().topLeft();
+    if (at.isValid()) {
+        grid_.scrollTo(at);
+        const QRect cell = grid_.visualRect(at).intersected(grid_.viewport()->rect());
+        pos = cell.isEmpty() ? grid_.visualRect(at).center() : cell.center();
+    }
+    open_at(grid_.viewport()->mapToGlobal(pos));
+}
+
 bool grid_menu::is_open() const {
     return menu_->isVisible();
 }

@@ -22,6 +22,9 @@ class grid_menu : public QObject {
 
     /// Opens the menu at `global` (screen coordinates), its entries set for the selection at hand.
     void open_at(QPoint global);
+    /// Opens the menu at the current cell (or the selection's first, or the view's corner), the cell
+    /// scrolled into view first: the menu key's place.
+    void open_at_current();
     bool is_open() const;
     QMenu& menu() const { return *menu_; }
 

@@ -212,24 +212,11 @@ void inflection_grid::keyPressEvent(QKeyEvent* event) {
     // Shift+F10 is the menu key of keyboards without one.
     if (event->key() == Qt::Key_Menu ||
         (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
-        open_menu_at_current();
+        menu_->open_at_current();
         event->accept();
         return;
     }
     QTreeWidget::keyPressEvent(event);
-}
-
-void inflection_grid::open_menu_at_current() {
-    QModelIndex at = currentIndex();
-    if (!at.isValid() && !selectionModel()->selectedIndexes().isEmpty())
-        at = selectionModel()->selectedIndexes().front();
-    QPoint pos = viewport()->rect().topLeft();
-    if (at.isValid()) {
-        scrollTo(at);
-        const QRect cell = visualRect(at).intersected(viewport()->rect());
-        pos = cell.isEmpty() ? visualRect(at).center() : cell.center();
-    }
-    menu_->open_at(viewport()->mapToGlobal(pos));
 }
 
 void inflection_grid::contextMenuEvent(QContextMenuEvent* event) {
@@ -237,7 +224,7 @@ void inflection_grid::contextMenuEvent(QContextMenuEvent* event) {
     if (event->reason() != QContextMenuEvent::Mouse) {
         // The X11 plug-in follows its menu key with a request at the pointer; the key has opened the
         // menu at the current cell already.
-        if (!menu_->is_open()) open_menu_at_current();
+        if (!menu_->is_open()) menu_->open_at_current();
         return;
     }
     menu_->open_at(event->globalPos());

@@ -106,7 +106,6 @@ class inflection_grid : public QTreeWidget {
     void apply_zoom();
     int row_height_at(qreal points) const;
     int scaled(int pixels) const;
-    void open_menu_at_current();
 
     grid_zoom zoom_;
     wheel_notches wheel_;
