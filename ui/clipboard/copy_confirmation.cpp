@@ -52,13 +52,14 @@ void copy_confirmation::copy_table(const QList<QStringList>& cells) {
     auto* data = new QMimeData;
     data->setText(QString::fromStdString(forms.plain));
     data->setHtml(QString::fromStdString(forms.html));
+    // The clipboard watch knows a table of the window's own by this mark and leaves the word field
+    // alone: a table is copied to be pasted elsewhere.
+    data->setData(QLatin1String(OWN_COPY_MARK), QByteArray());
     const qsizetype columns = cells.isEmpty() ? 0 : cells.front().size();
     put(data, QStringLiteral("表をコピーしました: %1 行 × %2 列").arg(cells.size()).arg(columns));
 }
 
 void copy_confirmation::put(QMimeData* data, const QString& message) {
-    // The clipboard watch knows the window's own copy by this mark and leaves the word field alone.
-    data->setData(QLatin1String(OWN_COPY_MARK), QByteArray());
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     // A compositor may ignore a selection request without a word (a stale input serial); a reader that

@@ -24,11 +24,12 @@ class copy_confirmation : public QObject {
   public:
     copy_confirmation(QLabel& status, clipboard_reader& reader, QObject* parent = nullptr);
 
-    /// Puts `text` on the clipboard and confirms it when it took: the copy of one cell. Every copy of
-    /// the window carries OWN_COPY_MARK, so that the clipboard watch leaves it out of the word field.
+    /// Puts `text` on the clipboard as plain text and confirms it when it took: the copy of one cell,
+    /// which the running clipboard watch takes into the word field as any other copied text.
     void copy(const QString& text);
     /// Puts `cells` (rows of equally many cells) on the clipboard as a table, tab-separated text and
-    /// HTML, and confirms it with its size: 「表をコピーしました: 3 行 × 5 列」.
+    /// HTML, and confirms it with its size: 「表をコピーしました: 3 行 × 5 列」. It carries OWN_COPY_MARK, so
+    /// that the clipboard watch leaves it out of the word field.
     void copy_table(const QList<QStringList>& cells);
 
   private:
