@@ -17,6 +17,7 @@
 
 #include "text/utf8.h"
 #include "ui/fonts/fonts.h"
+#include "ui/grid/form_mark.h"
 #include "ui/grid/grid_menu.h"
 #include "ui/grid/readable_ink.h"
 
@@ -41,6 +42,8 @@ constexpr int MAX_WIDENING = 16;
 // freeze the window for seconds, so the display and the tooltip show its start, and the whole text stays
 // in this role for the copy.
 constexpr int WHOLE_TEXT_ROLE = Qt::UserRole;
+// True on the cells that hold the form the user came from (set_marked_cells()).
+constexpr int FORM_MARK_ROLE = Qt::UserRole + 1;
 constexpr std::size_t SHOWN_CHARS = 200;    // far more than a column shows before eliding
 constexpr std::size_t TOOLTIP_CHARS = 500;  // a few lines of a wide screen
 
@@ -92,9 +95,11 @@ class cell_delegate : public QStyledItemDelegate {
             !background.state.testFlag(QStyle::State_Enabled) ? QPalette::Disabled
             : background.state.testFlag(QStyle::State_Active) ? QPalette::Normal
                                                               : QPalette::Inactive;
+        const bool marked = index.data(FORM_MARK_ROLE).toBool();
         // A style's highlight may be too light for its own highlighted text.
         const QColor ink = selected ? readable_ink(background.palette.color(group, QPalette::Highlight),
                                                    background.palette.color(group, QPalette::HighlightedText))
+                           : marked ? form_mark_ink(background.palette, group)
                                     : background.palette.color(group, QPalette::Text);
         background.text.clear();
         // Styles that highlight only behind a cell's text (Windows) would highlight nothing here, where
@@ -102,7 +107,19 @@ class cell_delegate : public QStyledItemDelegate {
         background.showDecorationSelected = true;
         const QWidget* widget = background.widget;
         QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+        // The mark lies under what the style draws (the current cell's focus frame); under the selection
+        // it stays as a frame inside the highlight.
+        const QColor mark = form_mark_background(background.palette, group);
+        if (marked && !selected) painter->fillRect(option.rect, mark);
         style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+        if (marked && selected) {
+            const int frame = form_mark_frame(option.rect.height());
+            const QRect inner = option.rect;
+            painter->fillRect(QRect(inner.left(), inner.top(), inner.width(), frame), mark);
+            painter->fillRect(QRect(inner.left(), inner.bottom() - frame + 1, inner.width(), frame), mark);
+            painter->fillRect(QRect(inner.left(), inner.top(), frame, inner.height()), mark);
+            painter->fillRect(QRect(inner.right() - frame + 1, inner.top(), frame, inner.height()), mark);
+        }
 
         // A filled cell shows only its own text; an empty one what its nearest filled neighbours on
         // either side draw over it.
@@ -236,6 +253,7 @@ int inflection_grid::row_height() const {
 
 void inflection_grid::reset() {
     QTreeWidget::reset();
+    marked_.clear();
     own_need_ = {};
     span_need_ = {};
     own_least_ = {};
@@ -535,6 +553,33 @@ void inflection_grid::copy_selection() {
 void inflection_grid::copy_whole_table() {
     if (topLevelItemCount() == 0) return;
     emit table_copy_requested(cells(0, 0, topLevelItemCount() - 1, GRID_COLUMNS - 1));
+}
+
+void inflection_grid::set_marked_cells(const std::vector<cell_place>& cells, const QString& description) {
+    for (const cell_place& cell : marked_) {
+        if (QTreeWidgetItem* item = topLevelItem(static_cast<int>(cell.row))) {
+            const int column = static_cast<int>(cell.column);
+            item->setData(column, FORM_MARK_ROLE, QVariant());
+            item->setData(column, Qt::AccessibleDescriptionRole, QVariant());
+        }
+    }
+    marked_.clear();
+    for (const cell_place& cell : cells) {
+        QTreeWidgetItem* item = cell.row < static_cast<std::size_t>(topLevelItemCount())
+                                    ? topLevelItem(static_cast<int>(cell.row))
+                                    : nullptr;
+        if (item == nullptr || cell.column >= static_cast<std::size_t>(GRID_COLUMNS)) continue;
+        const int column = static_cast<int>(cell.column);
+        item->setData(column, FORM_MARK_ROLE, true);
+        item->setData(column, Qt::AccessibleDescriptionRole, description);
+        marked_.push_back(cell);
+    }
+    if (marked_.empty()) return;
+    const QModelIndex first =
+        model()->index(static_cast<int>(marked_.front().row), static_cast<int>(marked_.front().column));
+    // Current, not selected: a selection would hide the first mark's look among the others.
+    selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+    scrollTo(first);
 }
 
 void inflection_grid::zoom_by(int steps) {
