@@ -67,8 +67,8 @@ std::string without_glosses(std::string_view cell, std::vector<std::string_view>
         if (!end) break;
         rest.append(cell.substr(from, at - from));
         if (glosses != nullptr)
-            glosses->push_back(cell.substr(at + OPEN_GLOSS.size(), *end - at - OPEN_GLOSS.size() -
-                                                                       CLOSE_GLOSS.size()));
+            glosses->push_back(
+                cell.substr(at + OPEN_GLOSS.size(), *end - at - OPEN_GLOSS.size() - CLOSE_GLOSS.size()));
         from = at = *end;
     }
     rest.append(cell.substr(from));
@@ -151,7 +151,8 @@ void add_part(std::string& name, std::string_view part) {
 }
 
 bool is_section_row(const display_row& row) {
-    return !row[0].empty() && std::all_of(row.begin() + 1, row.end(), [](const std::string& c) { return c.empty(); });
+    return !row[0].empty() &&
+           std::all_of(row.begin() + 1, row.end(), [](const std::string& c) { return c.empty(); });
 }
 
 }  // namespace
