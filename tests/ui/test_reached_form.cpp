@@ -27,9 +27,8 @@ const std::string VERB = "читати";
 const std::string APOSTROPHE_NOUN = "м'ясо";
 
 // A table the dictionary might send for вода that leaves out the dative and locative.
-const std::vector<table_row> NOUN_WITHOUT_DATIVE{{"", "однина", "множина"},
-                                                  {"називний", "вода́", "во́ди"},
-                                                  {"родовий", "води́", "вод"}};
+const std::vector<table_row> NOUN_WITHOUT_DATIVE{
+    {"", "однина", "множина"}, {"називний", "вода́", "во́ди"}, {"родовий", "води́", "вод"}};
 
 const std::vector<table_row> APOSTROPHE_ROWS{{"", "однина", "множина"},
                                              {"називний", "м’я́со", "м’яса́"},
@@ -84,7 +83,8 @@ class reached_form_test : public QObject {
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         QTest::keyClick(window.get(), static_cast<Qt::Key>(Qt::Key_1 + at), Qt::AltModifier);
-        QVERIFY(wait_until([&] { return !window->is_looking_up(); }, std::chrono::milliseconds{ANSWER_WAIT_MS}));
+        QVERIFY(
+            wait_until([&] { return !window->is_looking_up(); }, std::chrono::milliseconds{ANSWER_WAIT_MS}));
         QCOMPARE(service.calls.back(), lemma.toStdString());
     }
     QModelIndex index_of(const cell_place& cell) const {
@@ -131,16 +131,19 @@ class reached_form_test : public QObject {
                      QStringLiteral("探している形: ") + word.trimmed());
         // The first is the current cell, in view; nothing is selected for it.
         QCOMPARE(window->tree->currentIndex(), index_of(marked.front()));
-        QVERIFY(window->tree->viewport()->rect().intersects(window->tree->visualRect(index_of(marked.front()))));
+        QVERIFY(
+            window->tree->viewport()->rect().intersects(window->tree->visualRect(index_of(marked.front()))));
         QVERIFY(window->tree->selectionModel()->selectedIndexes().isEmpty());
         // Cells that do not hold it carry no description.
-        QCOMPARE(window->tree->model()->index(1, 1).data(Qt::AccessibleDescriptionRole).toString(), QString());
+        QCOMPARE(window->tree->model()->index(1, 1).data(Qt::AccessibleDescriptionRole).toString(),
+                 QString());
     }
 
     void a_form_in_no_cell_is_said_to_be_missing() {
         open_window({{NOUN, NOUN_WITHOUT_DATIVE}});
         reach(QStringLiteral("воді"), QStringLiteral("вода"));
-        QTRY_COMPARE(window->status->text(), QStringLiteral("воді → вода：この変化表には見つかりませんでした"));
+        QTRY_COMPARE(window->status->text(),
+                     QStringLiteral("воді → вода：この変化表には見つかりませんでした"));
         QVERIFY(window->tree->marked_cells().empty());
         QCOMPARE(window->tree->topLevelItemCount(), 3);
     }
@@ -165,7 +168,8 @@ class reached_form_test : public QObject {
     void the_offer_goes_when_the_next_lookup_starts() {
         open_window(the_fakes_tables());
         QCOMPARE(look_up(QStringLiteral("книжки")).size(), 1u);
-        QTRY_COMPARE_WITH_TIMEOUT(window->status->text(), QStringLiteral("辞書形の候補: книжка"), ANSWER_WAIT_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(window->status->text(), QStringLiteral("辞書形の候補: книжка"),
+                                  ANSWER_WAIT_MS);
         QCOMPARE(look_up(QStringLiteral("ккккк")).size(), 1u);
         QCOMPARE(window->status->text(), QString());
     }
@@ -177,7 +181,8 @@ class reached_form_test : public QObject {
         window->tree->selectAll();
         window->tree->zoom_by(2);
         QCOMPARE(window->tree->marked_cells(), (cells{{3, 1}, {6, 1}}));
-        QCOMPARE(index_of({3, 1}).data(Qt::AccessibleDescriptionRole).toString(), QStringLiteral("探している形: воді"));
+        QCOMPARE(index_of({3, 1}).data(Qt::AccessibleDescriptionRole).toString(),
+                 QStringLiteral("探している形: воді"));
         // What a copy takes is the cell's text as the dictionary gave it.
         QCOMPARE(window->tree->cells(3, 1, 3, 1), (QList<QStringList>{{QStringLiteral("воді́")}}));
         QCOMPARE(window->tree->cells(6, 1, 6, 1), (QList<QStringList>{{QStringLiteral("на/у воді́")}}));
