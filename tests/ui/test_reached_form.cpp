@@ -122,7 +122,7 @@ class reached_form_test : public QObject {
         QFETCH(QString, status);
         open_window(the_fakes_tables());
         reach(word, lemma);
-        QTRY_COMPARE(window->tree->marked_cells(), marked);
+        QTRY_COMPARE_WITH_TIMEOUT(window->tree->marked_cells(), marked, ANSWER_WAIT_MS);
         QCOMPARE(window->status->text(), status);
         // The offer's sentence went with the offer.
         QVERIFY(!window->status->text().contains(QStringLiteral("辞書形の候補")));
@@ -142,8 +142,9 @@ class reached_form_test : public QObject {
     void a_form_in_no_cell_is_said_to_be_missing() {
         open_window({{NOUN, NOUN_WITHOUT_DATIVE}});
         reach(QStringLiteral("воді"), QStringLiteral("вода"));
-        QTRY_COMPARE(window->status->text(),
-                     QStringLiteral("воді → вода：この変化表には見つかりませんでした"));
+        QTRY_COMPARE_WITH_TIMEOUT(window->status->text(),
+                                  QStringLiteral("воді → вода：この変化表には見つかりませんでした"),
+                                  ANSWER_WAIT_MS);
         QVERIFY(window->tree->marked_cells().empty());
         QCOMPARE(window->tree->topLevelItemCount(), 3);
     }
@@ -151,7 +152,7 @@ class reached_form_test : public QObject {
     void a_lookup_started_directly_marks_nothing() {
         open_window(the_fakes_tables());
         reach(QStringLiteral("воді"), QStringLiteral("вода"));
-        QTRY_VERIFY(!window->tree->marked_cells().empty());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->tree->marked_cells().empty(), ANSWER_WAIT_MS);
         // The next word typed: what was said of воді goes as its lookup starts, and the offer's text
         // with it.
         QSignalSpy offered(window->suggestions, &suggestion_bar::offered);
@@ -177,7 +178,7 @@ class reached_form_test : public QObject {
     void the_mark_survives_selection_and_zoom_and_leaves_the_copy_alone() {
         open_window(the_fakes_tables());
         reach(QStringLiteral("воді"), QStringLiteral("вода"));
-        QTRY_COMPARE(window->tree->marked_cells(), (cells{{3, 1}, {6, 1}}));
+        QTRY_COMPARE_WITH_TIMEOUT(window->tree->marked_cells(), (cells{{3, 1}, {6, 1}}), ANSWER_WAIT_MS);
         window->tree->selectAll();
         window->tree->zoom_by(2);
         QCOMPARE(window->tree->marked_cells(), (cells{{3, 1}, {6, 1}}));
