@@ -1,5 +1,6 @@
 #include "ui/grid/form_mark.h"
 
+#include <QPainter>
 #include <algorithm>
 
 #include "ui/grid/readable_ink.h"
@@ -26,8 +27,18 @@ QColor form_mark_ink(const QPalette& palette, QPalette::ColorGroup group) {
     return readable_ink(form_mark_background(palette, group), palette.color(group, QPalette::Text));
 }
 
-int form_mark_frame(int row_height) {
-    return std::max(LEAST_FRAME, row_height / FRAME_PARTS);
+void paint_form_mark(QPainter& painter, const QRect& rect, const QPalette& palette,
+                     QPalette::ColorGroup group, bool selected) {
+    const QColor mark = form_mark_background(palette, group);
+    if (!selected) {
+        painter.fillRect(rect, mark);
+        return;
+    }
+    const int frame = std::max(LEAST_FRAME, rect.height() / FRAME_PARTS);
+    painter.fillRect(QRect(rect.left(), rect.top(), rect.width(), frame), mark);
+    painter.fillRect(QRect(rect.left(), rect.bottom() - frame + 1, rect.width(), frame), mark);
+    painter.fillRect(QRect(rect.left(), rect.top(), frame, rect.height()), mark);
+    painter.fillRect(QRect(rect.right() - frame + 1, rect.top(), frame, rect.height()), mark);
 }
 
 }  // namespace uainflect

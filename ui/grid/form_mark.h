@@ -4,6 +4,9 @@
 
 #include <QColor>
 #include <QPalette>
+#include <QRect>
+
+class QPainter;
 
 namespace uainflect {
 
@@ -14,9 +17,11 @@ QColor form_mark_background(const QPalette& palette, QPalette::ColorGroup group)
 /// The text colour on form_mark_background(): the palette's text where it reads, else black or white.
 QColor form_mark_ink(const QPalette& palette, QPalette::ColorGroup group);
 
-/// The width of the frame in the mark's colour that a marked cell keeps inside the selection's
-/// highlight, so that a selected mark still shows: a twelfth of the row's height (3 px at the start
-/// size), at least 2 px, so that it grows and shrinks with the text.
-int form_mark_frame(int row_height);
+/// Paints the mark of the cell at `rect`. A cell that is not selected is filled with it, before the style
+/// draws the cell (its focus frame goes over it); a selected one keeps it as a frame inside the
+/// highlight, painted after the style, a twelfth of the row's height wide (3 px at the start size, at
+/// least 2), so that it grows and shrinks with the text.
+void paint_form_mark(QPainter& painter, const QRect& rect, const QPalette& palette,
+                     QPalette::ColorGroup group, bool selected);
 
 }  // namespace uainflect

@@ -107,19 +107,9 @@ class cell_delegate : public QStyledItemDelegate {
         background.showDecorationSelected = true;
         const QWidget* widget = background.widget;
         QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
-        // The mark lies under what the style draws (the current cell's focus frame); under the selection
-        // it stays as a frame inside the highlight.
-        const QColor mark = form_mark_background(background.palette, group);
-        if (marked && !selected) painter->fillRect(option.rect, mark);
+        if (marked && !selected) paint_form_mark(*painter, option.rect, background.palette, group, false);
         style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
-        if (marked && selected) {
-            const int frame = form_mark_frame(option.rect.height());
-            const QRect inner = option.rect;
-            painter->fillRect(QRect(inner.left(), inner.top(), inner.width(), frame), mark);
-            painter->fillRect(QRect(inner.left(), inner.bottom() - frame + 1, inner.width(), frame), mark);
-            painter->fillRect(QRect(inner.left(), inner.top(), frame, inner.height()), mark);
-            painter->fillRect(QRect(inner.right() - frame + 1, inner.top(), frame, inner.height()), mark);
-        }
+        if (marked && selected) paint_form_mark(*painter, option.rect, background.palette, group, true);
 
         // A filled cell shows only its own text; an empty one what its nearest filled neighbours on
         // either side draw over it.
