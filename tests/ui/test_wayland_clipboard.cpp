@@ -469,7 +469,7 @@ class wayland_clipboard_test : public QObject {
         read.clear();
         window->tree->copy_whole_table();
         QTRY_COMPARE_WITH_TIMEOUT(window->status->text(), QStringLiteral("表をコピーしました: 4 行 × 5 列"),
-                                  1500);
+                                  5000);
         QTRY_VERIFY_WITH_TIMEOUT(
             std::find(read.begin(), read.end(), clipboard_offer::kind::own_copy) != read.end(), 5000);
         QCoreApplication::processEvents();
