@@ -14,6 +14,7 @@
 #include "client/page/body_decoding.h"
 #include "client/page/html_extraction.h"
 #include "client/parser/page_reader.h"
+#include "shaping/form_places.h"
 #include "shaping/table_shaping.h"
 #include "tests/support/test_https_server.h"
 #include "tests/support/ui_test_support.h"
@@ -142,6 +143,54 @@ void BM_lookup_in_window_without_network(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_lookup_in_window_without_network)->Unit(benchmark::kMicrosecond);
+
+// The marking of a form reached from a suggestion, as the window runs it once the verb's rows are
+// shown: its cells found, named and marked in the grid, the first made current.
+void BM_marking_in_grid(benchmark::State& state) {
+    const auto rows = uainflect::shape_display_rows(
+        *uainflect::extract_inflection_table(t::fake_result_page(t::FAKE_VERB)));
+    uainflect::inflection_grid grid;
+    for (const auto& row : rows) grid.append_row(row);
+    grid.show();
+    const std::string form = "читаєш";
+    for (auto _ : state) {
+        const std::vector<uainflect::form_place> places = uainflect::find_form_places(rows, form);
+        std::vector<uainflect::cell_place> cells;
+        for (const auto& place : places) cells.push_back(place.cell);
+        grid.set_marked_cells(cells, QStringLiteral("探している形: читаєш"));
+        benchmark::DoNotOptimize(uainflect::describe_form_places(form, "читати", places));
+    }
+}
+BENCHMARK(BM_marking_in_grid)->Unit(benchmark::kMicrosecond);
+
+// The same for the most the parser lets through, beside the filling of the grid with it: MAX_TABLE_ROWS
+// rows whose cells hold nearly MAX_TABLE_TEXT between them, the form in every cell.
+void BM_largest_table(benchmark::State& state) {
+    std::string cell;
+    while (cell.size() + 18 < 500) cell += "чита́ємо ";
+    const std::vector<uainflect::display_row> rows(2'000, {"1 особа（1人称）", cell, cell, cell, cell});
+    uainflect::inflection_grid grid;
+    grid.show();
+    const bool fill = state.range(0) == 1;
+    for (auto _ : state) {
+        if (fill) {
+            grid.clear();
+            for (const auto& row : rows) grid.append_row(row);
+            continue;
+        }
+        if (grid.topLevelItemCount() == 0) {
+            state.PauseTiming();
+            for (const auto& row : rows) grid.append_row(row);
+            state.ResumeTiming();
+        }
+        const std::vector<uainflect::form_place> places = uainflect::find_form_places(rows, "читаємо");
+        std::vector<uainflect::cell_place> cells;
+        for (const auto& place : places) cells.push_back(place.cell);
+        grid.set_marked_cells(cells, QStringLiteral("探している形: читаємо"));
+        benchmark::DoNotOptimize(uainflect::describe_form_places("читаємо", "читати", places));
+    }
+}
+BENCHMARK(BM_largest_table)->ArgName("fill")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The verb's result page padded with ordinary paragraphs to about range(0) bytes.
 void BM_fetch_page_size(benchmark::State& state) {

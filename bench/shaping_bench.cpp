@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "shaping/form_places.h"
 #include "shaping/table_shaping.h"
 #include "shaping/term_glossing.h"
 
@@ -123,6 +124,41 @@ BENCHMARK_CAPTURE(BM_shape_display_rows, noun, NOUN)->Unit(benchmark::kMicroseco
 BENCHMARK_CAPTURE(BM_shape_display_rows, adjective, ADJECTIVE)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_shape_display_rows, verb, VERB)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_shape_display_rows, verb_perfective, VERB_PERFECTIVE)->Unit(benchmark::kMicrosecond);
+
+// Marking a form in its dictionary form's table: its cells found and their places named, on the rows
+// the grid shows.
+void BM_find_form_places(benchmark::State& state, const std::vector<uainflect::display_row>& shaped,
+                         const std::string& form) {
+    std::size_t places = 0;
+    for (auto _ : state) {
+        const std::vector<uainflect::form_place> found = uainflect::find_form_places(shaped, form);
+        places = found.size();
+        benchmark::DoNotOptimize(uainflect::describe_form_places(form, "lemma", found));
+    }
+    state.counters["places"] = static_cast<double>(places);
+}
+
+// The most the parser lets through: MAX_TABLE_ROWS rows whose cells hold nearly MAX_TABLE_TEXT between
+// them, each a long run of one stressed word.
+std::vector<uainflect::display_row> largest_rows() {
+    std::string cell;
+    while (cell.size() + 18 < 500) cell += "чита́ємо ";
+    return std::vector<uainflect::display_row>(2'000, {"1 особа（1人称）", cell, cell, cell, cell});
+}
+
+const std::vector<uainflect::display_row> SHAPED_NOUN = uainflect::shape_display_rows(NOUN);
+const std::vector<uainflect::display_row> SHAPED_VERB = uainflect::shape_display_rows(VERB);
+const std::vector<uainflect::display_row> LARGEST = largest_rows();
+BENCHMARK_CAPTURE(BM_find_form_places, noun, SHAPED_NOUN, std::string("книзі"))
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_find_form_places, verb, SHAPED_VERB, std::string("читаєш"))
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_find_form_places, verb_in_no_cell, SHAPED_VERB, std::string("прочитав"))
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_find_form_places, largest_in_no_cell, LARGEST, std::string("читав"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_find_form_places, largest_in_every_cell, LARGEST, std::string("читаємо"))
+    ->Unit(benchmark::kMillisecond);
 
 void print_json_string(std::string_view s) {
     std::putchar('"');

@@ -61,6 +61,21 @@ bool holds_gender_label(std::string_view normalised, detail::match_buffer& buffe
            holds_gender_label(normalised, cell_screen().candidates(normalised), buffer);
 }
 
+// The header labels glossed; the same texts on every call, so they are glossed once.
+struct header_labels {
+    std::string singular = convert_ua_terms("однина");
+    std::string plural = convert_ua_terms("множина");
+    std::string masculine = convert_ua_terms("чол. р.");
+    std::string feminine = convert_ua_terms("жін. р.");
+    std::string neuter = convert_ua_terms("сер. р.");
+    std::string infinitive = convert_ua_terms("Інфінітив");
+};
+
+const header_labels& glossed_labels() {
+    static const header_labels labels;
+    return labels;
+}
+
 bool contains(std::string_view text, std::string_view word) {
     return text.find(word) != std::string_view::npos;
 }
@@ -185,6 +200,19 @@ std::size_t first_data_row_index_for_verbs(const std::vector<table_row>& rows) {
     return i;
 }
 
+bool is_grid_header_row(const display_row& row) {
+    const header_labels& labels = glossed_labels();
+    bool any = false;
+    for (const std::string& cell : row) {
+        if (cell.empty()) continue;
+        if (cell != CASE_HEADER && cell != labels.singular && cell != labels.plural &&
+            cell != labels.masculine && cell != labels.feminine && cell != labels.neuter)
+            return false;
+        any = true;
+    }
+    return any;
+}
+
 std::vector<display_row> shape_display_rows(const std::vector<table_row>& rows) {
     // The lookup never passes an empty list; should it happen, the number header alone is the sound answer.
     const std::size_t col_count = rows.empty() || rows.front().empty() ? 0 : rows.front().size() - 1;
@@ -202,15 +230,7 @@ std::vector<display_row> shape_display_rows(const std::vector<table_row>& rows) 
         if (!infinitive_lemma && is_infinitive(facts[i])) infinitive_lemma = lemma_of(facts[i]);
     }
 
-    // The header labels glossed; the same texts on every call, so they are glossed once.
-    static const struct {
-        std::string singular = convert_ua_terms("однина");
-        std::string plural = convert_ua_terms("множина");
-        std::string masculine = convert_ua_terms("чол. р.");
-        std::string feminine = convert_ua_terms("жін. р.");
-        std::string neuter = convert_ua_terms("сер. р.");
-        std::string infinitive = convert_ua_terms("Інфінітив");
-    } labels;
+    const header_labels& labels = glossed_labels();
     const std::string& singular = labels.singular;
     const std::string& plural = labels.plural;
 

@@ -38,6 +38,11 @@ inline constexpr std::string_view GENDER_PAT{detail::GENDER_PAT_TEXT.data(), det
 /// cell glossed, every row exactly MAX_COLS cells.
 std::vector<display_row> shape_display_rows(const std::vector<table_row>& rows);
 
+/// True when `row` has a filled cell and every filled cell is one of the header labels that
+/// shape_display_rows writes over the forms: відмінок（格）, однина（単数）, множина（複数） and the three
+/// genders. The infinitive's row is none: its second cell is the service's form.
+bool is_grid_header_row(const display_row& row);
+
 /// A copy of `cols` cut or filled with empty texts to exactly `n` texts.
 std::vector<std::string> pad_cols(const std::vector<std::string>& cols, std::size_t n = MAX_COLS);
 

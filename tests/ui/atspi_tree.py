@@ -162,6 +162,23 @@ def main():
         if offered:
             check("Alt+1" in offered[0].description, "its description tells its key (%r)" % offered[0].description)
         check(turn_until(lambda: "辞書形の候補: книжка" in announced), "the offer is announced (%r)" % announced)
+
+        # Chosen, its table shows where the form stood: the status line names the places, and each cell
+        # that holds the form says so in its description.
+        send("choose")
+        placed = "книжки → книжка：主格・複数、生格・単数"
+        check(turn_until(lambda: placed in announced), "the places are announced (%r)" % announced)
+
+        def descriptions():
+            return {
+                (r, c): table.getAccessibleAt(r, c).description
+                for r in range(table.nRows)
+                for c in range(table.nColumns)
+                if table.getAccessibleAt(r, c) is not None and table.getAccessibleAt(r, c).description
+            }
+
+        marked = {(1, 2): "探している形: книжки", (2, 1): "探している形: книжки"}
+        check(turn_until(lambda: descriptions() == marked), "the marked cells are described (%r)" % descriptions())
         pyatspi.Registry.deregisterEventListener(on_name, "object:property-change:accessible-name")
     finally:
         window.stdin.close()

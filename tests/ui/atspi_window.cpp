@@ -3,7 +3,8 @@
 // column as a double-click does, "recopy" clears the status line first so that the same copy changes it
 // again, "toggle" switches the clipboard watch, "select" selects the rectangle of rows 1-2 and
 // columns 0-1 with the keys, as the user does, and "suggest" looks up a form that has no table of its
-// own, so that the window offers its dictionary form.
+// own, so that the window offers its dictionary form; "choose" chooses it, and its table is shown with
+// the form marked.
 #include <unistd.h>
 #include <QApplication>
 #include <QLineEdit>
@@ -15,11 +16,17 @@
 
 #include "tests/support/ui_test_support.h"
 #include "ui/suggestions/form_finder.h"
+#include "ui/suggestions/suggestion_bar.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     uainflect::test::fake_service service;
     service.answer = [](const std::string& word) {
+        if (word == "книжка")
+            return uainflect::test::fetch_result{
+                std::vector<uainflect::table_row>{{"відмінок", "однина", "множина"},
+                                                  {"називний", "книжка", "книжки"},
+                                                  {"родовий", "книжки", "книжок"}}};
         return word == "книга" ? uainflect::test::fetch_result{uainflect::test::noun_rows()}
                                : uainflect::test::fetch_result{};
     };
@@ -57,6 +64,8 @@ int main(int argc, char* argv[]) {
             window.entry->setText(QStringLiteral("книжки"));
             uainflect::test::dialog_closer closer;
             uainflect::test::run_lookup(window);
+        } else if (std::strncmp(line, "choose", 6) == 0) {
+            window.suggestions->button(0)->click();
         }
     });
     std::puts("ready");

@@ -1,4 +1,5 @@
 // The clipboard watch and the cell copy on the real X clipboard, against a recording fake dictionary.
+#include <QAction>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -19,6 +20,7 @@
 #include "ui/clipboard/clipboard_offer.h"
 #include "ui/clipboard/clipboard_reader.h"
 #include "ui/clipboard/x11_reader.h"
+#include "ui/grid/grid_menu.h"
 
 using namespace uainflect;
 using namespace uainflect::test;
@@ -695,23 +697,52 @@ class clipboard_test : public QObject {
         QVERIFY(window->status->text().isEmpty());
     }
 
-    void copied_cell_stays_out_of_the_running_watch() {
+    void copied_cell_reaches_the_running_watch_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("double-click") << "double-click" << 1 << 1 << QStringLiteral("книга");
+        QTest::newRow("Ctrl+C on the current cell") << "ctrl-c" << 2 << 2 << QStringLiteral("книг");
+        QTest::newRow("the menu's cell entry") << "menu" << 1 << 0 << QStringLiteral("називний（主格）");
+        // The copy empties the clipboard, which the watch ignores.
+        QTest::newRow("an empty cell leaves the field alone")
+            << "double-click" << 0 << 4 << QStringLiteral("набране");
+    }
+    void copied_cell_reaches_the_running_watch() {
+        QFETCH(QString, how);
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(QString, field);
         show_window();
         look_up(noun_rows());
-        window->toggle_clipboard();
+        switch_on_and_wait_for_reading();
         window->entry->setText(QStringLiteral("набране"));
-        // The watch reads the window's own copy, knows it by its mark and leaves the field alone.
         std::vector<clipboard_offer::kind> read;
         QObject here;
         connect(
             &window->watch->reader(), &clipboard_reader::offered, &here,
             [&](const clipboard_offer& offer) { read.push_back(offer.what); }, Qt::QueuedConnection);
-        double_click(cell_centre(0, 2));
-        QCOMPARE(clipboard().text(), QStringLiteral("множина（複数）"));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            std::find(read.begin(), read.end(), clipboard_offer::kind::own_copy) != read.end(), 5000);
+        const QString cell = window->tree->topLevelItem(row)->text(column);
+        if (how == QLatin1String("double-click")) {
+            double_click(cell_centre(row, column));
+        } else {
+            window->tree->setFocus(Qt::OtherFocusReason);
+            window->tree->setCurrentIndex(window->tree->model()->index(row, column));
+            if (how == QLatin1String("ctrl-c"))
+                QTest::keyClick(window->tree, Qt::Key_C, Qt::ControlModifier);
+            else
+                window->tree->findChild<grid_menu*>()->copy_selection->trigger();
+        }
+        QCOMPARE(clipboard().text(), cell);
+        QCOMPARE(window->status->text(), QStringLiteral("コピーしました: ") + cell);
+        // A plain text, read as any other: never the mark of the window's own table copies.
+        QTRY_VERIFY_WITH_TIMEOUT(!read.empty(), 5000);
         QCoreApplication::processEvents();
-        QCOMPARE(window->entry->text(), QStringLiteral("набране"));
+        QVERIFY(std::find(read.begin(), read.end(), clipboard_offer::kind::own_copy) == read.end());
+        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), field, 5000);
+        if (!cell.isEmpty()) QCOMPARE(window->last_clipboard(), cell);
+        // The watch never starts a lookup.
         QVERIFY(service.calls.empty());
         // A copy made elsewhere afterwards is taken as ever.
         set_clipboard_from_outside(QStringLiteral("ззовні"));

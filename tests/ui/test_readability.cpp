@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "tests/support/ui_test_support.h"
+#include "ui/grid/form_mark.h"
 #include "ui/grid/readable_ink.h"
 
 using namespace uainflect;
@@ -220,6 +221,68 @@ class readability_test : public QObject {
         QApplication::setPalette(QApplication::style()->standardPalette());
     }
 
+    void marked_cells_are_readable_data() {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("selected");
+        for (const QString& style : {QString(), QStringLiteral("Fusion"), QStringLiteral("Windows")})
+            for (const bool dark : {false, true})
+                for (const bool selected : {false, true})
+                    QTest::addRow("%s, %s palette, %s", style.isEmpty() ? "default style" : qPrintable(style),
+                                  dark ? "dark" : "light", selected ? "selected" : "not selected")
+                        << style << dark << selected;
+    }
+    void marked_cells_are_readable() {
+        QFETCH(QString, style);
+        QFETCH(bool, dark);
+        QFETCH(bool, selected);
+        static const QString default_style = QApplication::style()->name();
+        QApplication::setStyle(QStyleFactory::create(style.isEmpty() ? default_style : style));
+        QApplication::setPalette(dark ? dark_palette() : QApplication::style()->standardPalette());
+        main_window window(fake_service{}.fetcher());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        inflection_grid& tree = *window.tree;
+        tree.append_row({"давальний（与格）", "воді́", "во́дам"});
+        tree.set_marked_cells({{0, 1}}, QStringLiteral("探している形: воді"));
+        if (selected) tree.selectAll();
+        const QColor mark = form_mark_background(tree.palette(), QPalette::Active);
+        const QColor base = tree.palette().color(QPalette::Active, QPalette::Base);
+        const QColor highlight = tree.palette().color(QPalette::Active, QPalette::Highlight);
+        QVERIFY(mark != base && mark != highlight);
+        // At the start size and two steps larger.
+        for (int zoom = 0; zoom < 2; ++zoom) {
+            QCoreApplication::processEvents();
+            const auto grab = [&](int column) {
+                return tree.viewport()->grab(tree.visualRect(tree.model()->index(0, column))).toImage();
+            };
+            const QImage image = grab(1);
+            const QColor ground = most_common(image);
+            double best = 1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    best = std::max(best, contrast(image.pixelColor(x, y), ground));
+            qInfo("marked cell: contrast %.2f:1 on %s", best, qPrintable(ground.name()));
+            QVERIFY2(best >= 4.5, qPrintable(QString::number(best)));
+            if (selected) {
+                // The selection fills it, and the mark stays as a frame inside the cell's edges.
+                QVERIFY(ground != mark);
+                QCOMPARE(image.pixelColor(1, image.height() / 2), mark);
+                QCOMPARE(image.pixelColor(image.width() - 2, image.height() / 2), mark);
+                QCOMPARE(image.pixelColor(image.width() / 2, 1), mark);
+            } else {
+                QCOMPARE(ground, mark);
+            }
+            // The cell beside it is not marked.
+            QVERIFY(most_common(grab(2)) != mark);
+            QVERIFY(grab(2).pixelColor(1, grab(2).height() / 2) != mark);
+            tree.zoom_by(2);
+        }
+        QApplication::setPalette(QApplication::style()->standardPalette());
+    }
+
     void readable_ink_reaches_the_contrast_data() {
         QTest::addColumn<QColor>("background");
         QTest::addColumn<QColor>("preferred");
@@ -244,7 +307,13 @@ class readability_test : public QObject {
         QVERIFY(std::abs(contrast_ratio(background, ink) - contrast(background, ink)) < 1e-9);
     }
 
+    void stress_mark_shows_in_a_cell_data() {
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("plain cell") << false;
+        QTest::newRow("cell marked as the form looked for") << true;
+    }
     void stress_mark_shows_in_a_cell() {
+        QFETCH(bool, marked);
         main_window window(fake_service{}.fetcher());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -252,6 +321,7 @@ class readability_test : public QObject {
         for (const std::string& form : {std::string("вода"), std::string("вода́")}) {
             window.tree->clear();
             window.tree->append_row({"називний（主格）", form});
+            if (marked) window.tree->set_marked_cells({{0, 1}}, QStringLiteral("探している形: вода"));
             QCoreApplication::processEvents();
             const QRect cell = window.tree->visualRect(window.tree->model()->index(0, 1));
             images.push_back(window.tree->viewport()->grab(cell).toImage());

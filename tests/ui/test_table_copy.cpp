@@ -201,13 +201,14 @@ class table_copy_test : public QObject {
             copy_and_wait_for_reading([&] { QTest::keyClick(window->tree, Qt::Key_C, Qt::ControlModifier); });
         QCOMPARE(window->status->text(), QStringLiteral("コピーしました: ") + copied);
         QCOMPARE(read_from_outside(QStringLiteral("UTF8_STRING")), copied);
-        // A cell is no table: no HTML. It is the window's own copy all the same, which the watch
-        // leaves out of the word field.
+        // A cell is no table: no HTML, and no mark of the window's own tables. The running watch takes
+        // it into the word field, as the next word to look up.
         const QString targets = read_from_outside(QStringLiteral("TARGETS"));
         QVERIFY2(!targets.contains(QLatin1String("text/html")), qPrintable(targets));
-        QVERIFY2(targets.contains(QLatin1String(OWN_COPY_MARK)), qPrintable(targets));
-        QCOMPARE(read, clipboard_offer::kind::own_copy);
-        QCOMPARE(window->entry->text(), QStringLiteral("набране"));
+        QVERIFY2(!targets.contains(QLatin1String(OWN_COPY_MARK)), qPrintable(targets));
+        QCOMPARE(read, clipboard_offer::kind::text);
+        QCOMPARE(window->entry->text(), copied);
+        QVERIFY(service.calls.empty());
     }
 
     void a_long_cell_is_copied_whole_in_a_table() {

@@ -450,6 +450,33 @@ class wayland_clipboard_test : public QObject {
         QCOMPARE(wl_paste(), QStringLiteral("однина（単数）"));
     }
 
+    void copied_cell_reaches_the_running_watch_and_a_table_does_not() {
+        open_window(clipboard_source::automatic);
+        service.answer_with(noun_rows());
+        type_and_look_up(QStringLiteral("книга"));
+        window->toggle_clipboard();
+        window->entry->setText(QStringLiteral("набране"));
+        std::vector<clipboard_offer::kind> read;
+        QObject here;
+        connect(
+            &window->watch->reader(), &clipboard_reader::offered, &here,
+            [&](const clipboard_offer& offer) { read.push_back(offer.what); }, Qt::QueuedConnection);
+        const QPoint cell = window->tree->visualRect(window->tree->model()->index(2, 2)).center();
+        QTest::mouseDClick(window->tree->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("книг"), 5000);
+        // The whole table is the window's own: the reader knows it by its mark and the field stays.
+        window->entry->setText(QStringLiteral("набране"));
+        read.clear();
+        window->tree->copy_whole_table();
+        QTRY_COMPARE_WITH_TIMEOUT(window->status->text(), QStringLiteral("表をコピーしました: 4 行 × 5 列"),
+                                  5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::find(read.begin(), read.end(), clipboard_offer::kind::own_copy) != read.end(), 5000);
+        QCoreApplication::processEvents();
+        QCOMPARE(window->entry->text(), QStringLiteral("набране"));
+        QCOMPARE(service.calls, std::vector<std::string>{"книга"});
+    }
+
     void copy_the_compositor_refuses_is_not_confirmed() {
         open_window(clipboard_source::automatic);
         service.answer_with(noun_rows());

@@ -23,8 +23,9 @@ inline constexpr std::size_t MAX_CLIPBOARD_BYTES = 4 * MAX_CLIPBOARD_CHARS;
 /// The MIME type with which password managers (KeePassXC, KDE's) mark a copied secret.
 inline constexpr char CONCEALED_MARK[] = "x-kde-passwordManagerHint";
 
-/// The MIME type with which the window marks every copy of its own (a cell, a range, the table), which
-/// the watch never takes into the word field: the user copied it to take it elsewhere.
+/// The MIME type with which the window marks its own copies of more than one cell (a range, the whole
+/// table), which the watch never takes into the word field: the user copied them to take them elsewhere.
+/// A single cell goes unmarked, so that the watch takes it as the next word.
 inline constexpr char OWN_COPY_MARK[] = "application/x-ua-inflect-own-copy";
 
 /// One reading of the clipboard. A concealed text is never carried, only its digest.

@@ -69,7 +69,7 @@ copy_confirmation::copy_confirmation(QLabel& status, clipboard_reader& reader, Q
     connect(&reader_, &clipboard_reader::selection_types, this, &copy_confirmation::on_selection_types);
     connect(job_, &table_copy_job::built, this,
             [this](std::shared_ptr<table_copy> forms, int rows, int columns) {
-                put(new table_mime_data(std::move(forms)), TABLE_COPIED.arg(rows).arg(columns));
+                put_table(std::move(forms), TABLE_COPIED.arg(rows).arg(columns));
             });
 }
 
@@ -100,13 +100,18 @@ void copy_confirmation::copy_table(const QList<QStringList>& cells) {
         builder.add_row(row_text);
     }
     const qsizetype columns = cells.isEmpty() ? 0 : cells.front().size();
-    put(new table_mime_data(std::make_shared<table_copy>(std::move(builder).finish())),
-        TABLE_COPIED.arg(cells.size()).arg(columns));
+    put_table(std::make_shared<table_copy>(std::move(builder).finish()), TABLE_COPIED.arg(cells.size()).arg(columns));
+}
+
+void copy_confirmation::put_table(std::shared_ptr<table_copy> forms, const QString& message) {
+    auto* data = new table_mime_data(std::move(forms));
+    // The clipboard watch knows a table of the window's own by this mark and leaves the word field
+    // alone: a table is copied to be pasted elsewhere.
+    data->setData(QLatin1String(OWN_COPY_MARK), QByteArray());
+    put(data, message);
 }
 
 void copy_confirmation::put(QMimeData* data, const QString& message) {
-    // The clipboard watch knows the window's own copy by this mark and leaves the word field alone.
-    data->setData(QLatin1String(OWN_COPY_MARK), QByteArray());
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     // A compositor may ignore a selection request without a word (a stale input serial); a reader that

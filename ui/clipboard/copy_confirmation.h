@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -14,6 +15,7 @@ class QMimeData;
 namespace uainflect {
 
 class clipboard_reader;
+struct table_copy;
 class table_copy_job;
 
 /// Copies texts to the clipboard and confirms each copy that took in `status` ("コピーしました: …",
@@ -25,17 +27,20 @@ class copy_confirmation : public QObject {
   public:
     copy_confirmation(QLabel& status, clipboard_reader& reader, QObject* parent = nullptr);
 
-    /// Puts `text` on the clipboard and confirms it when it took: the copy of one cell. Every copy of
-    /// the window carries OWN_COPY_MARK, so that the clipboard watch leaves it out of the word field.
+    /// Puts `text` on the clipboard as plain text and confirms it when it took: the copy of one cell,
+    /// which the running clipboard watch takes into the word field as any other copied text.
     void copy(const QString& text);
     /// Puts `cells` (rows of equally many cells) on the clipboard as a table, tab-separated text and
     /// HTML, and confirms it with its size: 「表をコピーしました: 3 行 × 5 列」. A large table's forms
     /// are built on a thread of their own and put on the clipboard when they are done, the status line
     /// saying meanwhile that the copy is under way; a later copy replaces it.
+    /// A table copy carries OWN_COPY_MARK, so that the clipboard watch leaves it out of the word field.
     void copy_table(const QList<QStringList>& cells);
 
   private:
     void put(QMimeData* data, const QString& message);
+    /// Puts a table's built forms on the clipboard with the window's own-copy mark.
+    void put_table(std::shared_ptr<table_copy> forms, const QString& message);
     void on_selection_types(const QStringList& types);
     void show_copied(const QString& message);
 

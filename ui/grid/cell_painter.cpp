@@ -10,6 +10,8 @@
 #include <array>
 #include <cmath>
 
+#include "ui/grid/form_mark.h"
+#include "ui/grid/grid_item.h"
 #include "ui/grid/readable_ink.h"
 
 namespace uainflect {
@@ -106,9 +108,11 @@ void cell_painter::paint(QPainter* painter, const QStyleOptionViewItem& option,
     const QPalette::ColorGroup group = !background.state.testFlag(QStyle::State_Enabled) ? QPalette::Disabled
                                        : background.state.testFlag(QStyle::State_Active) ? QPalette::Normal
                                                                                          : QPalette::Inactive;
+    const bool marked = index.data(MARKED_ROLE).toBool();
     // A style's highlight may be too light for its own highlighted text.
     const QColor ink = selected ? readable_ink(background.palette.color(group, QPalette::Highlight),
                                                background.palette.color(group, QPalette::HighlightedText))
+                       : marked ? form_mark_ink(background.palette, group)
                                 : background.palette.color(group, QPalette::Text);
     background.text.clear();
     // Styles that highlight only behind a cell's text (Windows) would highlight nothing here, where
@@ -116,7 +120,9 @@ void cell_painter::paint(QPainter* painter, const QStyleOptionViewItem& option,
     background.showDecorationSelected = true;
     const QWidget* widget = background.widget;
     QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    if (marked && !selected) paint_form_mark(*painter, option.rect, background.palette, group, false);
     style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+    if (marked && selected) paint_form_mark(*painter, option.rect, background.palette, group, true);
 
     // A filled cell shows only its own text; an empty one what its nearest filled neighbours on
     // either side draw over it.

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "ui/grid/column_fitting.h"
+#include "ui/grid/form_mark.h"
 #include "ui/grid/grid_menu.h"
 #include "ui/grid/grid_selection.h"
 
@@ -127,6 +128,7 @@ bool inflection_grid::is_fitting() const {
 void inflection_grid::reset() {
     QTreeWidget::reset();
     fitting_->clear();
+    marked_.clear();
     user_sized_ = false;
     fit_columns();
 }
@@ -264,6 +266,33 @@ void inflection_grid::copy_selection() {
 void inflection_grid::copy_whole_table() {
     if (topLevelItemCount() == 0) return;
     emit table_copy_requested(cells(0, 0, topLevelItemCount() - 1, GRID_COLUMNS - 1));
+}
+
+void inflection_grid::set_marked_cells(const std::vector<cell_place>& cells, const QString& description) {
+    for (const cell_place& cell : marked_) {
+        if (QTreeWidgetItem* item = topLevelItem(static_cast<int>(cell.row))) {
+            const int column = static_cast<int>(cell.column);
+            item->setData(column, MARKED_ROLE, QVariant());
+            item->setData(column, Qt::AccessibleDescriptionRole, QVariant());
+        }
+    }
+    marked_.clear();
+    for (const cell_place& cell : cells) {
+        QTreeWidgetItem* item = cell.row < static_cast<std::size_t>(topLevelItemCount())
+                                    ? topLevelItem(static_cast<int>(cell.row))
+                                    : nullptr;
+        if (item == nullptr || cell.column >= static_cast<std::size_t>(GRID_COLUMNS)) continue;
+        const int column = static_cast<int>(cell.column);
+        item->setData(column, MARKED_ROLE, true);
+        item->setData(column, Qt::AccessibleDescriptionRole, description);
+        marked_.push_back(cell);
+    }
+    if (marked_.empty()) return;
+    const QModelIndex first =
+        model()->index(static_cast<int>(marked_.front().row), static_cast<int>(marked_.front().column));
+    // Current, not selected: a selection would hide the first mark's look among the others.
+    selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+    scrollTo(first);
 }
 
 void inflection_grid::zoom_by(int steps) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "shaping/form_places.h"
 #include "shaping/table_shaping.h"
 #include "ui/grid/cell_painter.h"
 #include "ui/grid/grid_fitting.h"
@@ -67,6 +68,14 @@ class inflection_grid : public QTreeWidget {
     /// The copy of every row as a table; nothing in a grid without rows.
     void copy_whole_table();
 
+    /// Marks `cells` as holding the form the user came from: a background of their own (form_mark.h),
+    /// kept under the selection and at every text size, and `description` as each one's accessible
+    /// description. The first becomes the current cell, scrolled into view; the selection stays. The
+    /// marks before go; they go with the rows too. Cells beyond the rows are left out.
+    void set_marked_cells(const std::vector<cell_place>& cells, const QString& description);
+    /// The cells marked, in the order given.
+    const std::vector<cell_place>& marked_cells() const { return marked_; }
+
     /// The text size, as grid_zoom steps it.
     const grid_zoom& zoom() const { return zoom_; }
     /// Steps the text size up or down by `steps`, or back to the start size; the rows and columns are
@@ -111,6 +120,7 @@ class inflection_grid : public QTreeWidget {
     wheel_notches wheel_;
     cell_painter* painter_ = nullptr;
     column_fitting* fitting_ = nullptr;
+    std::vector<cell_place> marked_;
     class grid_menu* menu_ = nullptr;
     bool fitting_columns_ = false;
     bool user_sized_ = false;

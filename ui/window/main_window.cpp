@@ -19,6 +19,7 @@
 #include <exception>
 #include <utility>
 
+#include "shaping/form_places.h"
 #include "text/whitespace.h"
 #include "ui/clipboard/clipboard_watch.h"
 #include "ui/clipboard/copy_confirmation.h"
@@ -150,6 +151,8 @@ main_window::main_window(std::unique_ptr<dictionary_service> service, QWidget* p
     suggestions = new suggestion_bar(this);
     suggestions->place_in_tab_order(btn_clipboard, tree);
     connect(suggestions, &suggestion_bar::chosen, this, [this](const QString& form) {
+        // Its table will show where the word the user had stands in it.
+        chosen_ = reached_form{looked_up_, text::trim_spaces(form.toStdString())};
         entry->setText(form);
         get_declension();
     });
@@ -174,7 +177,7 @@ main_window::main_window(std::unique_ptr<dictionary_service> service, QWidget* p
     connect(tree, &inflection_grid::table_copy_requested, copier_, &copy_confirmation::copy_table);
     connect(tree, &inflection_grid::zoomed, status, [this] { status->setText(tree->zoom().status_text()); });
     connect(watch, &clipboard_watch::notice, status, &QLabel::setText);
-    connect(suggestions, &suggestion_bar::offered, status, &QLabel::setText);
+    connect(suggestions, &suggestion_bar::offered, this, &main_window::say_of_word);
     if (finder) connect(finder, &form_finder::unavailable, status, &QLabel::setText);
 
     auto* outer = new QVBoxLayout(this);
@@ -257,6 +260,12 @@ void main_window::show_outcome(const lookup_outcome& outcome) {
     watch->release();
     if (outcome.rows) {
         tree->set_rows(*outcome.rows);
+        // Queued behind the rows' first paint, which was asked for while they went in.
+        if (reached_ && !outcome.rows->empty())
+            QMetaObject::invokeMethod(
+                this,
+                [this, rows = *outcome.rows, serial = lookup_serial_] { mark_reached_form(rows, serial); },
+                Qt::QueuedConnection);
     }
     if (outcome.cancelled) {
         // Stopped by the user: the grid as it was, no dialog.
@@ -302,9 +311,31 @@ void main_window::closeEvent(QCloseEvent* event) {
 
 void main_window::on_lookup_started(const std::string& word) {
     looked_up_ = word;
+    ++lookup_serial_;
+    // Only the lookup that a choice started is reached from the word before; one typed meanwhile is not.
+    reached_ = chosen_ && chosen_->form == word ? chosen_ : std::nullopt;
+    chosen_.reset();
     suggestions->clear();
     if (status->text() == FORMS_COMING) status->clear();
     if (finder) finder->forget();
+    // What was said of the word before goes with it (the forms offered for it, where it stood).
+    if (!word_status_.isEmpty() && status->text() == word_status_) status->clear();
+    word_status_.clear();
+}
+
+void main_window::say_of_word(const QString& sentence) {
+    word_status_ = sentence;
+    status->setText(sentence);
+}
+
+void main_window::mark_reached_form(const std::vector<display_row>& rows, unsigned serial) {
+    if (serial != lookup_serial_ || !reached_) return;
+    const std::vector<form_place> places = find_form_places(rows, reached_->from);
+    std::vector<cell_place> cells;
+    cells.reserve(places.size());
+    for (const form_place& place : places) cells.push_back(place.cell);
+    tree->set_marked_cells(cells, QStringLiteral("探している形: ") + QString::fromStdString(reached_->from));
+    say_of_word(QString::fromStdString(describe_form_places(reached_->from, reached_->form, places)));
 }
 
 void main_window::offer_dictionary_forms() {

@@ -9,7 +9,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "shaping/table_row.h"
 #include "ui/clipboard/clipboard_watch.h"
 #include "ui/lookup/dictionary_service.h"
 #include "ui/lookup/lookup_runner.h"
@@ -102,6 +104,18 @@ class main_window : public QWidget {
     void on_lookup_started(const std::string& word);
     /// The lookup found no table and its dialog is closed: the forms of its word are asked for.
     void offer_dictionary_forms();
+    /// The table of a dictionary form reached from another form is shown: the cells of that form are
+    /// marked and their places named on the status line, unless lookup `serial` is no longer the latest.
+    void mark_reached_form(const std::vector<display_row>& rows, unsigned serial);
+    /// Puts a sentence about the latest lookup's word on the status line; it goes when the next
+    /// lookup starts.
+    void say_of_word(const QString& sentence);
+
+    /// A form reached from the form the user had: a dictionary form chosen among the suggestions.
+    struct reached_form {
+        std::string from;  ///< the word as the user looked it up
+        std::string form;  ///< the dictionary form, as its lookup sends it
+    };
 
     std::unique_ptr<dictionary_service> service_;
     // Declared after the service it calls, so that it stops first.
@@ -112,9 +126,13 @@ class main_window : public QWidget {
     bool warned_of_xwayland_ = false;
     copy_confirmation* copier_ = nullptr;
     bool opened_ = false;
-    QMessageBox* open_box_ = nullptr;  ///< the dialog being shown
-    bool close_asked_ = false;         ///< the window manager asked the window to close
-    std::string looked_up_;            ///< the word of the latest lookup, as sent
+    QMessageBox* open_box_ = nullptr;      ///< the dialog being shown
+    bool close_asked_ = false;             ///< the window manager asked the window to close
+    std::string looked_up_;                ///< the word of the latest lookup, as sent
+    unsigned lookup_serial_ = 0;           ///< counts the lookups started
+    std::optional<reached_form> chosen_;   ///< chosen, its lookup not started yet
+    std::optional<reached_form> reached_;  ///< what the latest lookup was reached from, if anything
+    QString word_status_;                  ///< what the status line says of the latest lookup's word
 };
 
 }  // namespace uainflect
