@@ -58,6 +58,8 @@ class reached_form_test : public QObject {
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QVERIFY(window->finder != nullptr);
+        // Loaded ahead, as after an earlier word not found, so that the forms follow each dialog at once.
+        window->finder->start_loading();
         QTRY_VERIFY_WITH_TIMEOUT(window->finder->is_loaded(), LOAD_WAIT_MS);
     }
     std::map<std::string, std::vector<table_row>> the_fakes_tables() {
