@@ -8,6 +8,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "client/fetch_error.h"
 #include "tests/support/ui_test_support.h"
@@ -33,7 +35,7 @@ class preparing_service : public dictionary_service {
         std::unique_lock lock{mutex_};
         const int number = ++prepared_;
         changed_.wait_for(lock, stop, 20s, [this] { return !holding_; });
-        if (failing_) throw fetch_error(failure_kind::network, "Could not connect to server");
+        if (failing_) throw fetch_error(*failing_, failure_text(*failing_));
         ++made_;
         return std::make_unique<numbered>(number, *this);
     }
@@ -55,9 +57,15 @@ class preparing_service : public dictionary_service {
         holding_ = on;
         changed_.notify_all();
     }
-    void fail(bool on) {
+    /// Preparations fail from now on as the service out of reach would (network), or as one answering
+    /// with errors (http_status); nullopt: they succeed again.
+    void fail(std::optional<failure_kind> kind) {
         std::lock_guard lock{mutex_};
-        failing_ = on;
+        failing_ = kind;
+    }
+    static std::string failure_text(failure_kind kind) {
+        return kind == failure_kind::network ? "Could not connect to server"
+                                             : "503 Server Error: Service Unavailable for url: x";
     }
     int prepared_count() const {
         std::lock_guard lock{mutex_};
@@ -90,7 +98,7 @@ class preparing_service : public dictionary_service {
     int made_ = 0;
     std::vector<int> closed_;
     bool holding_ = false;
-    bool failing_ = false;
+    std::optional<failure_kind> failing_;
     std::vector<int> used_;
     std::atomic<long long> now_ms_{1'000'000};
 };
@@ -235,27 +243,85 @@ class search_preparation_test : public QObject {
         QTRY_COMPARE(service->prepared_count(), R + 1);
     }
 
+    /// Edits the word `times` times, as keys would.
+    void edit(int times) {
+        for (int i = 0; i < times; ++i)
+            window->entry->setText(i % 2 == 0 ? QStringLiteral("кни") : QStringLiteral("книг"));
+    }
+    /// Edits until `count` preparations have started (an edit counts those that have ended by then).
+    void edit_until_prepared(int count) {
+        int edits = 0;
+        QTRY_VERIFY([&] {
+            edit(++edits % 2 + 1);
+            return service->prepared_count() >= count;
+        }());
+        QCOMPARE(service->prepared_count(), count);
+    }
+
     void failed_preparation_is_silent_and_the_lookup_goes_without() {
-        service->fail(true);
+        service->fail(failure_kind::http_status);
         open();
         QTRY_COMPARE(service->prepared_count(), R);
+        // Once all have failed, edits within the back-off ask for nothing.
+        QTRY_VERIFY([&] {
+            edit(1);
+            return service->made_count() == 0 && service->prepared_count() == R;
+        }());
         QVERIFY(look_up().empty());
         QCOMPARE(service->used(), (std::vector<int>{0}));
         QCOMPARE(grid_lines(*window->tree), as_lines(noun_grid()));
-        // The failed ones are replaced after the lookup, and again by the next edit: an edit replaces
-        // those that have failed by then, so the test edits until the last of them has.
-        QTRY_COMPARE(service->prepared_count(), 2 * R);
-        service->fail(false);
-        int edits = 0;
-        QTRY_VERIFY([&] {
-            window->entry->setText(++edits % 2 == 1 ? QStringLiteral("кни") : QStringLiteral("книг"));
-            return service->prepared_count() == 3 * R;
-        }());
-        // Once the reserve is whole again, edits ask for nothing more.
-        window->entry->setText(QStringLiteral("кни"));
-        expect_no_more_than(3 * R);
+        edit(20);
+        expect_no_more_than(R);
+        // After the back-off, the next edit tries one search; once that one is made, the reserve fills.
+        service->fail(std::nullopt);
+        service->advance(PREPARATION_BACKOFF);
+        edit_until_prepared(R + 1);
+        QTRY_COMPARE(service->made_count(), 1);
+        edit_until_prepared(R + R);
+        edit(5);
+        expect_no_more_than(R + R);
         QVERIFY(look_up().empty());
-        expect_used_one_each_of({{0, 0}, {2 * R + 1, 3 * R}});
+        expect_used_one_each_of({{0, 0}, {R + 1, R + R}});
+    }
+
+    void out_of_reach_the_reserve_backs_off_and_a_lookup_fails_at_once() {
+        service->fail(failure_kind::network);
+        open();
+        QTRY_COMPARE(service->prepared_count(), R);
+        // Twenty keys while every preparation fails: none asks again within the back-off.
+        QTRY_VERIFY([&] {
+            edit(1);
+            return service->prepared_count() == R && service->made_count() == 0 &&
+                   !window->entry->text().isEmpty();
+        }());
+        edit(20);
+        expect_no_more_than(R);
+        // A lookup then says so in the program's words, without asking the service.
+        const std::vector<shown_dialog> dialogs = look_up();
+        QCOMPARE(dialogs.size(), std::size_t{1});
+        QVERIFY2(dialogs[0].text.contains(QStringLiteral("辞書のサーバーにつながりません")),
+                 qPrintable(dialogs[0].text));
+        QVERIFY(dialogs[0].text.contains(QStringLiteral("Could not connect to server")));
+        QVERIFY(service->used().empty());
+        expect_no_more_than(R);
+        // After the back-off one search is tried at the next edit; each failure doubles the wait.
+        service->advance(PREPARATION_BACKOFF);
+        edit_until_prepared(R + 1);
+        edit(20);
+        service->advance(PREPARATION_BACKOFF);
+        edit(20);
+        expect_no_more_than(R + 1);
+        service->advance(PREPARATION_BACKOFF);
+        edit_until_prepared(R + 2);
+        // Back on line: the try that works ends the back-off, and lookups go to the service again.
+        service->fail(std::nullopt);
+        service->advance(PREPARATION_BACKOFF_LIMIT);
+        edit_until_prepared(R + 3);
+        QTRY_COMPARE(service->made_count(), 1);
+        edit_until_prepared(R + 3 + (R - 1));
+        QVERIFY(look_up().empty());
+        QCOMPARE(service->used().size(), std::size_t{1});
+        QVERIFY(service->used()[0] >= R + 3);
     }
 };
 
