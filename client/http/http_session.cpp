@@ -527,9 +527,9 @@ void http_session::serve(const lookup_context& context) {
     impl_->context = &context;
 }
 
-http_response http_session::get(const std::string& url) {
+http_response http_session::get(const std::string& url, const std::function<void()>& connected) {
     impl_->post_body.clear();
-    return impl_->request(url, false, {});
+    return impl_->request(url, false, connected);
 }
 
 http_response http_session::post_form(const std::string& url, std::string body,

@@ -15,6 +15,7 @@
 #include "client/dictionary_client.h"
 #include "client/ready_search.h"
 #include "tests/support/blackhole_relay.h"
+#include "tests/support/server_behaviours.h"
 #include "tests/support/test_https_server.h"
 
 namespace uainflect {
@@ -33,18 +34,9 @@ std::vector<recorded_request> of(const test_https_server& server, std::string_vi
     return out;
 }
 
-/// The fake dictionary, each answer with `Connection: close`.
-void install_closing_dictionary(test_https_server& server) {
-    const auto closing = [](const recorded_request& r) {
-        return test::fake_dictionary_answer(r).with_header("Connection", "close");
-    };
-    server.on("GET", "/dictua/", closing);
-    server.on("POST", "/dictua/", closing);
-}
-
 TEST(kept_search, closed_connection_costs_a_connection_not_a_search_page) {
     test_https_server server{test::pki()};
-    install_closing_dictionary(server);
+    test::install_closing_dictionary(server);
     ready_search search = prepare_search(server.endpoint());
     EXPECT_FALSE(search.is_connected());
     const lookup_context context{LOOKUP_TIME_LIMIT};

@@ -1,10 +1,10 @@
 #include "tests/support/blackhole_relay.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -94,7 +94,8 @@ struct blackhole_relay::impl {
                 }
                 const int to = from_client ? p->target : p->client;
                 for (ssize_t sent = 0; sent < got;) {
-                    const ssize_t n = ::send(to, buffer + sent, static_cast<std::size_t>(got - sent), MSG_NOSIGNAL);
+                    const ssize_t n =
+                        ::send(to, buffer + sent, static_cast<std::size_t>(got - sent), MSG_NOSIGNAL);
                     if (n <= 0) break;
                     sent += n;
                 }
