@@ -113,7 +113,7 @@ struct http_session::impl {
     std::chrono::milliseconds late_bound{0};
     std::function<void()> on_late;
     std::optional<clock::time_point> request_out;
-    std::chrono::microseconds round_trip{0};
+    std::chrono::microseconds answer_wait{0};
     // An exception thrown inside a callback, carried past libcurl's C frames and thrown again after.
     std::exception_ptr callback_failure;
 
@@ -376,16 +376,14 @@ struct http_session::impl {
         return result;
     }
 
-    // A new connection's handshakes each take a round trip of the path: TCP's, and TLS 1.3's.
-    void note_round_trip() {
-        curl_off_t name = 0, connect = 0, tls = 0;
-        if (curl_easy_getinfo(easy.get(), CURLINFO_NAMELOOKUP_TIME_T, &name) != CURLE_OK ||
-            curl_easy_getinfo(easy.get(), CURLINFO_CONNECT_TIME_T, &connect) != CURLE_OK ||
-            curl_easy_getinfo(easy.get(), CURLINFO_APPCONNECT_TIME_T, &tls) != CURLE_OK)
+    // How long the answer took to begin once the request was out: a round trip of the path and the
+    // server's own time, what the next answer on the same path should take too.
+    void note_answer_wait() {
+        curl_off_t out = 0, first = 0;
+        if (curl_easy_getinfo(easy.get(), CURLINFO_PRETRANSFER_TIME_T, &out) != CURLE_OK ||
+            curl_easy_getinfo(easy.get(), CURLINFO_STARTTRANSFER_TIME_T, &first) != CURLE_OK || first <= out)
             return;
-        // Both are zero for a reused connection.
-        if (tls <= 0 || connect <= 0) return;
-        round_trip = std::chrono::microseconds(std::max(connect - name, tls - connect));
+        answer_wait = std::chrono::microseconds(first - out);
     }
 
     std::string lookup_timed_out(const std::string& url) const {
@@ -481,7 +479,7 @@ struct http_session::impl {
             if (followed > 0) on_late = nullptr;
             const CURLcode rc = perform(followed == 0 ? in_flight : std::function<void()>{});
             on_late = nullptr;
-            note_round_trip();
+            if (rc == CURLE_OK) note_answer_wait();
             if (rc != CURLE_OK || callback_failure) {
                 lost = post && resend_refused && !answer_began && !idle && !cancelled;
                 fail(rc, url);
@@ -547,8 +545,8 @@ void http_session::watch_first_byte(std::chrono::milliseconds bound, std::functi
     impl_->on_late = std::move(late);
 }
 
-std::chrono::microseconds http_session::connection_round_trip() const {
-    return impl_->round_trip;
+std::chrono::microseconds http_session::answer_wait() const {
+    return impl_->answer_wait;
 }
 
 std::vector<std::string> http_session::cookies() const {

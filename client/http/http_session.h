@@ -64,9 +64,9 @@ class http_session {
     /// Calls `late` once, on the exchange's thread, when the next request has been out `bound` on its
     /// connection without a byte of its answer; the request goes on waiting.
     void watch_first_byte(std::chrono::milliseconds bound, std::function<void()> late);
-    /// The round trip the last new connection's set-up took (its TCP or TLS handshake, the longer);
-    /// zero while the session has set none up.
-    std::chrono::microseconds connection_round_trip() const;
+    /// How long the last answer took to begin once its request was out (a round trip and the server's
+    /// own time); zero before the first answer.
+    std::chrono::microseconds answer_wait() const;
     /// The session's cookies, in libcurl's Netscape lines, to hand to another session of the same lookup.
     std::vector<std::string> cookies() const;
     void add_cookies(const std::vector<std::string>& lines);

@@ -15,9 +15,9 @@
 namespace uainflect {
 namespace {
 
-std::chrono::milliseconds first_byte_bound(std::chrono::microseconds round_trip) {
+std::chrono::milliseconds first_byte_bound(std::chrono::microseconds answer_wait) {
     return std::max(FIRST_BYTE_WAIT,
-                    std::chrono::ceil<std::chrono::milliseconds>(FIRST_BYTE_ROUND_TRIPS * round_trip));
+                    std::chrono::ceil<std::chrono::milliseconds>(FIRST_BYTE_ROUND_TRIPS * answer_wait));
 }
 
 /// The second postback's outcome, handed from its thread to the lookup's.
@@ -59,7 +59,7 @@ http_response post_raced(http_session& session, const service_endpoint& endpoint
         ~second_ender() { stop.request_stop(); }
     } end_second{second_stop};
     if (kept)
-        session.watch_first_byte(first_byte_bound(session.connection_round_trip()), [&] {
+        session.watch_first_byte(first_byte_bound(session.answer_wait()), [&] {
             // On the first exchange's thread, between two of its steps: its cookies are at rest.
             racing = std::jthread([&, cookies = session.cookies()] {
                 std::optional<http_response> got;

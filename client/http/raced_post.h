@@ -14,8 +14,9 @@ namespace uainflect {
 /// How long the answer's first byte may take on a kept connection before the postback goes out once
 /// more: at least this, ...
 inline constexpr std::chrono::milliseconds FIRST_BYTE_WAIT{1'000};
-/// ... or this many of the round trips the session's last connection set-up took, if that is longer.
-inline constexpr int FIRST_BYTE_ROUND_TRIPS = 4;
+/// ... or this many times as long as the session's last answer (the search page's) took to begin, if
+/// that is longer: a few round trips of the path with the server's own time.
+inline constexpr int FIRST_BYTE_ROUND_TRIPS = 3;
 
 /// POSTs `body` to `url` on `session`, whose cookies it carries. The body reaches the server at most
 /// twice:

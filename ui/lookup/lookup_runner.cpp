@@ -130,6 +130,17 @@ lookup_outcome look_up_and_shape(dictionary_service& service, const std::string&
     return outcome;
 }
 
+/// The shaping's one-time set-up (the glossing patterns compiled, ICU's case data loaded), done on a
+/// thread of its own while the window waits for its first word, so that the first lookup does not pay it
+/// between the answer and the grid.
+void warm_up_shaping() {
+    try {
+        shape_display_rows({{"відмінок", "однина", "множина"}, {"називний", "вода", "води"}});
+    } catch (...) {
+        // The lookup would meet the same failure, and report it.
+    }
+}
+
 }  // namespace
 
 struct lookup_runner::impl {
@@ -155,6 +166,7 @@ struct lookup_runner::impl {
         std::jthread thread;
     };
     std::list<preparing_thread> preparing_threads;
+    std::jthread warming;
 
     // The back-off of a preparation that keeps failing: how many times in a row it failed, when the
     // next may start (in the service's clock), and the last failure. A window without the network
@@ -336,6 +348,7 @@ bool lookup_runner::run(const std::string& word) {
 }
 
 void lookup_runner::start_preparing() {
+    if (!impl_->preparing && !impl_->stopped) impl_->warming = std::jthread(warm_up_shaping);
     impl_->preparing = true;
     impl_->refill();
 }
@@ -358,6 +371,7 @@ void lookup_runner::stop() {
     self.lookup_stop.request_stop();
     for (impl::preparing_thread& p : self.preparing_threads) p.thread.request_stop();
     if (self.lookup.joinable()) self.lookup.join();
+    if (self.warming.joinable()) self.warming.join();
     self.preparing_threads.clear();
     self.reserve.clear();
 }
