@@ -95,8 +95,8 @@ int main(int argc, char** argv) {
         const t::delay_proxy path{server.port(), one_way};
         const double rtt = static_cast<double>(path.round_trip().count());
         t::blackhole_relay nat{path.port()};
-        uainflect::main_window window(std::make_unique<uainflect::online_dictionary>(
-            nat.endpoint(path.endpoint(server.endpoint()))));
+        uainflect::main_window window(
+            std::make_unique<uainflect::online_dictionary>(nat.endpoint(path.endpoint(server.endpoint()))));
         window.show();
         wait_until([&] { return server.count("GET") == 3; }, 30s);
         QTest::qWait(static_cast<int>(4 * rtt));
@@ -105,9 +105,10 @@ int main(int argc, char** argv) {
         nat.blackhole();
         const double ms = return_to_first_row(window);
         std::printf("path blackholing the idle kept connections (no FIN, no reset)\n");
-        std::printf("  Return -> first row %.0f ms = %.2f RTT (goal: 2 s + 4 RTT = %.0f ms); %zu POST(s) reached "
-                    "the server\n",
-                    ms, ms / rtt, 2000 + 4 * rtt, server.count("POST"));
+        std::printf(
+            "  Return -> first row %.0f ms = %.2f RTT (goal: 2 s + 4 RTT = %.0f ms); %zu POST(s) reached "
+            "the server\n",
+            ms, ms / rtt, 2000 + 4 * rtt, server.count("POST"));
     }
     {
         t::counted_parsers parsers;

@@ -35,7 +35,10 @@ class preparing_service : public dictionary_service {
         std::unique_lock lock{mutex_};
         const int number = ++prepared_;
         changed_.wait_for(lock, stop, 20s, [this] { return !holding_; });
-        if (failing_) throw fetch_error(*failing_, failure_text(*failing_));
+        if (failing_) {
+            ++failed_;
+            throw fetch_error(*failing_, failure_text(*failing_));
+        }
         ++made_;
         return std::make_unique<numbered>(number, *this);
     }
@@ -71,6 +74,11 @@ class preparing_service : public dictionary_service {
         std::lock_guard lock{mutex_};
         return prepared_;
     }
+    /// Preparations that have ended in a failure.
+    int failed_count() const {
+        std::lock_guard lock{mutex_};
+        return failed_;
+    }
     /// Preparations that have ended with a search.
     int made_count() const {
         std::lock_guard lock{mutex_};
@@ -96,6 +104,7 @@ class preparing_service : public dictionary_service {
     std::condition_variable_any changed_;
     int prepared_ = 0;
     int made_ = 0;
+    int failed_ = 0;
     std::vector<int> closed_;
     bool holding_ = false;
     std::optional<failure_kind> failing_;
@@ -112,6 +121,7 @@ class search_preparation_test : public QObject {
     static constexpr int R = static_cast<int>(SEARCH_RESERVE_SIZE);
     preparing_service* service = nullptr;
     std::unique_ptr<main_window> window;
+    int edits_made = 0;
 
     void open() {
         window->entry->setText(QStringLiteral("книга"));
@@ -243,19 +253,28 @@ class search_preparation_test : public QObject {
         QTRY_COMPARE(service->prepared_count(), R + 1);
     }
 
-    /// Edits the word `times` times, as keys would.
+    /// Edits the word `times` times, as keys would, each edit a change.
     void edit(int times) {
         for (int i = 0; i < times; ++i)
-            window->entry->setText(i % 2 == 0 ? QStringLiteral("кни") : QStringLiteral("книг"));
+            window->entry->setText(++edits_made % 2 == 0 ? QStringLiteral("кни") : QStringLiteral("книг"));
     }
-    /// Edits until `count` preparations have started (an edit counts those that have ended by then).
+    /// Edits, one at a time, until `count` preparations have started (an edit counts those that have
+    /// ended by then). A loop of its own: QTRY_VERIFY evaluates its expression once more at the end.
     void edit_until_prepared(int count) {
-        int edits = 0;
-        QTRY_VERIFY([&] {
-            edit(++edits % 2 + 1);
-            return service->prepared_count() >= count;
-        }());
+        for (int i = 0; i < 10'000 && service->prepared_count() < count; ++i) {
+            edit(1);
+            if (service->prepared_count() < count) QTest::qWait(5);
+        }
         QCOMPARE(service->prepared_count(), count);
+    }
+    /// Edits, one at a time, until every preparation started has failed and been counted so.
+    void edit_until_all_failed() {
+        const int prepared = service->prepared_count();
+        for (int i = 0; i < 10'000 && service->failed_count() < prepared; ++i) QTest::qWait(5);
+        QCOMPARE(service->failed_count(), prepared);
+        // The preparing threads hand their failure on just after the service threw it.
+        QTest::qWait(50);
+        edit(1);
     }
 
     void failed_preparation_is_silent_and_the_lookup_goes_without() {
@@ -263,10 +282,7 @@ class search_preparation_test : public QObject {
         open();
         QTRY_COMPARE(service->prepared_count(), R);
         // Once all have failed, edits within the back-off ask for nothing.
-        QTRY_VERIFY([&] {
-            edit(1);
-            return service->made_count() == 0 && service->prepared_count() == R;
-        }());
+        edit_until_all_failed();
         QVERIFY(look_up().empty());
         QCOMPARE(service->used(), (std::vector<int>{0}));
         QCOMPARE(grid_lines(*window->tree), as_lines(noun_grid()));
@@ -289,11 +305,7 @@ class search_preparation_test : public QObject {
         open();
         QTRY_COMPARE(service->prepared_count(), R);
         // Twenty keys while every preparation fails: none asks again within the back-off.
-        QTRY_VERIFY([&] {
-            edit(1);
-            return service->prepared_count() == R && service->made_count() == 0 &&
-                   !window->entry->text().isEmpty();
-        }());
+        edit_until_all_failed();
         edit(20);
         expect_no_more_than(R);
         // A lookup then says so in the program's words, without asking the service.
@@ -307,12 +319,14 @@ class search_preparation_test : public QObject {
         // After the back-off one search is tried at the next edit; each failure doubles the wait.
         service->advance(PREPARATION_BACKOFF);
         edit_until_prepared(R + 1);
+        edit_until_all_failed();
         edit(20);
         service->advance(PREPARATION_BACKOFF);
         edit(20);
         expect_no_more_than(R + 1);
         service->advance(PREPARATION_BACKOFF);
         edit_until_prepared(R + 2);
+        edit_until_all_failed();
         // Back on line: the try that works ends the back-off, and lookups go to the service again.
         service->fail(std::nullopt);
         service->advance(PREPARATION_BACKOFF_LIMIT);

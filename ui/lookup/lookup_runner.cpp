@@ -173,6 +173,7 @@ struct lookup_runner::impl {
     // asks for nothing until then, and one search at a time after.
     unsigned failures_in_a_row = 0;
     dictionary_service::clock::time_point retry_at{};
+    dictionary_service::clock::time_point backoff_set_at{};
     preparation_failure last_failure;
     // Searches dropped since the last lookup because the server closed their connection after a pause:
     // one per place in the reserve at most, so that a server that drops idle connections quickly costs
@@ -187,12 +188,13 @@ struct lookup_runner::impl {
 
     /// Counts each ended preparation once, for or against the back-off.
     void count_preparations() {
+        // Searches started before the back-off was last set failed in the same round: they add nothing.
         bool failed = false;
         for (const std::shared_ptr<search_in_flight>& s : reserve) {
             if (s->counted || !s->is_done()) continue;
             s->counted = true;
             if (std::optional<preparation_failure> why = s->failure()) {
-                failed = true;
+                failed = failed || failures_in_a_row == 0 || s->started > backoff_set_at;
                 last_failure = std::move(*why);
             } else {
                 failures_in_a_row = 0;
@@ -200,6 +202,7 @@ struct lookup_runner::impl {
         }
         if (!failed) return;
         ++failures_in_a_row;
+        backoff_set_at = service.now();
         const unsigned doublings = std::min(failures_in_a_row - 1, 8U);
         retry_at = service.now() + std::min<dictionary_service::clock::duration>(
                                        PREPARATION_BACKOFF * (1L << doublings), PREPARATION_BACKOFF_LIMIT);
