@@ -27,14 +27,13 @@ struct page_parsers {
     parser_child result_page;
 };
 
-// The search page's form, from the session's GET of it, read by the parser `parser()` gives.
-// `connected` as for http_session::get().
+// The search page's form, from the session's GET of it.
 form_fields read_search_page(http_session& session, const service_endpoint& endpoint,
-                             const lookup_context& context, const std::function<parser_child()>& parser,
-                             const std::function<void()>& connected = {}) {
-    const http_response search = session.get(endpoint.base_url, connected);
+                             const lookup_context& context, parser_child parser) {
+    const http_response search = session.get(endpoint.base_url);
     check_status(search);
-    std::optional<form_fields> fields = read_search_form(search.body, search.content_type, context, parser());
+    std::optional<form_fields> fields =
+        read_search_form(search.body, search.content_type, context, std::move(parser));
     if (!fields)
         throw fetch_error(failure_kind::no_search_form,
                           "検索ページに検索フォーム（form1）がありません: " + capped_text(search.url));
@@ -76,8 +75,7 @@ std::optional<std::vector<table_row>> fetch_inflection_table(const std::string& 
     // Everything of the lookup (parsers, handle, connections, cookies, pages) lives in this scope only.
     page_parsers parsers;
     http_session session{endpoint, context};
-    form_fields fields =
-        read_search_page(session, endpoint, context, [&parsers] { return std::move(parsers.search_page); });
+    form_fields fields = read_search_page(session, endpoint, context, std::move(parsers.search_page));
     return post_search(session, std::move(fields), word, endpoint, context, posted,
                        std::move(parsers.result_page));
 }
@@ -85,9 +83,7 @@ std::optional<std::vector<table_row>> fetch_inflection_table(const std::string& 
 struct ready_search::state {
     service_endpoint endpoint;
     lookup_context preparing;  ///< the preparation's bound, until a lookup hands the session its own
-    /// Started once the connection stands, so that a service out of reach costs no process; the result
-    /// page's one waits, ready, for the lookup.
-    std::optional<page_parsers> parsers;
+    page_parsers parsers;      ///< the result page's one waits, ready, for the lookup
     http_session session;
     form_fields fields;
 
@@ -106,16 +102,8 @@ bool ready_search::is_connected() const {
 
 ready_search prepare_search(const service_endpoint& endpoint, std::stop_token stop) {
     auto made = std::make_unique<ready_search::state>(endpoint, std::move(stop));
-    // The parsers start once the connection stands (a service out of reach costs no process), their
-    // start still overlapping the search page's exchange.
-    std::optional<page_parsers>& parsers = made->parsers;
-    made->fields = read_search_page(
-        made->session, made->endpoint, made->preparing,
-        [&parsers] {
-            if (!parsers) parsers.emplace();
-            return std::move(parsers->search_page);
-        },
-        [&parsers] { parsers.emplace(); });
+    made->fields = read_search_page(made->session, made->endpoint, made->preparing,
+                                    std::move(made->parsers.search_page));
     return ready_search(std::move(made));
 }
 
@@ -128,7 +116,7 @@ std::optional<std::vector<table_row>> fetch_inflection_table(const std::string& 
     used->session.serve(context);
     // A parser that ended while it waited (a signal, the OOM killer) cannot read the answer; a fresh one
     // starts while the postback is on its way.
-    if (!used->parsers->result_page.is_waiting()) used->parsers->result_page = parser_child{};
+    if (!used->parsers.result_page.is_waiting()) used->parsers.result_page = parser_child{};
     const service_endpoint& endpoint = used->endpoint;
     // The search page's fields and cookies outlive its connection: a closed one costs a new connection,
     // never a new search page.
@@ -136,7 +124,7 @@ std::optional<std::vector<table_row>> fetch_inflection_table(const std::string& 
                                             postback_body(std::move(used->fields), word), context, posted);
     check_status(result);
     return read_inflection_table(result.body, result.content_type, context,
-                                 std::move(used->parsers->result_page));
+                                 std::move(used->parsers.result_page));
 }
 
 }  // namespace uainflect

@@ -525,9 +525,9 @@ void http_session::serve(const lookup_context& context) {
     impl_->context = &context;
 }
 
-http_response http_session::get(const std::string& url, const std::function<void()>& connected) {
+http_response http_session::get(const std::string& url) {
     impl_->post_body.clear();
-    return impl_->request(url, false, connected);
+    return impl_->request(url, false, {});
 }
 
 http_response http_session::post_form(const std::string& url, std::string body,

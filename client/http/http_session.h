@@ -48,8 +48,7 @@ class http_session {
     /// now on take that lookup's deadline and cancellation. The context must outlive the session.
     void serve(const lookup_context& context);
 
-    /// GETs `url`; `connected` (when given) is called once the connection stands and the request goes.
-    http_response get(const std::string& url, const std::function<void()>& connected = {});
+    http_response get(const std::string& url);
     /// POSTs an application/x-www-form-urlencoded body. `in_flight` (when given) is called once the
     /// request is on its way, before its answer is awaited.
     http_response post_form(const std::string& url, std::string body,

@@ -23,6 +23,7 @@
 #include "ui/clipboard/clipboard_watch.h"
 #include "ui/clipboard/copy_confirmation.h"
 #include "ui/fonts/fonts.h"
+#include "ui/fonts/glyph_warmup.h"
 #include "ui/grid/inflection_grid.h"
 #include "ui/lookup/lookup_runner.h"
 #include "ui/suggestions/form_finder.h"
@@ -278,6 +279,9 @@ void main_window::showEvent(QShowEvent* event) {
     QTimer::singleShot(FIRST_PREPARATION_AFTER_MS, runner_.get(), &lookup_runner::start_preparing);
     // The morphology dictionary's load, as long as a second of processor time, waits for it too.
     if (finder) QTimer::singleShot(FIRST_PREPARATION_AFTER_MS, finder, &form_finder::start_loading);
+    // So does the grid's first text, drawn off screen so that the first table does not wait for its
+    // fonts.
+    QTimer::singleShot(FIRST_PREPARATION_AFTER_MS, tree, [this] { warm_up_glyphs(tree->font()); });
 }
 
 void main_window::closeEvent(QCloseEvent* event) {
