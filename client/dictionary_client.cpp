@@ -5,6 +5,7 @@
 
 #include "client/http/form_encoding.h"
 #include "client/http/http_session.h"
+#include "client/http/raced_post.h"
 #include "client/lookup_context.h"
 #include "client/parser/page_reader.h"
 #include "client/ready_search.h"
@@ -39,16 +40,22 @@ form_fields read_search_page(http_session& session, const service_endpoint& endp
     return std::move(*fields);
 }
 
+// The form's fields with the word and the search button's click, as the postback's body.
+std::string postback_body(form_fields fields, const std::string& word) {
+    fields.assign(SEARCH_FIELD, word);
+    fields.assign(CLICK_X_FIELD, "0");
+    fields.assign(CLICK_Y_FIELD, "0");
+    return encode_form_body(fields);
+}
+
 // The postback of the word with the form's fields, and the table of its answer.
 std::optional<std::vector<table_row>> post_search(http_session& session, form_fields fields,
                                                   const std::string& word, const service_endpoint& endpoint,
                                                   const lookup_context& context,
                                                   const std::function<void()>& posted, parser_child parser) {
-    fields.assign(SEARCH_FIELD, word);
-    fields.assign(CLICK_X_FIELD, "0");
-    fields.assign(CLICK_Y_FIELD, "0");
     // ASP.NET postbacks go back to the page itself, whatever the GET was redirected to.
-    const http_response result = session.post_form(endpoint.base_url, encode_form_body(fields), posted);
+    const http_response result =
+        session.post_form(endpoint.base_url, postback_body(std::move(fields), word), posted);
     check_status(result);
     return read_inflection_table(result.body, result.content_type, context, std::move(parser));
 }
@@ -105,21 +112,19 @@ std::optional<std::vector<table_row>> fetch_inflection_table(const std::string& 
                                                              const std::function<void()>& posted) {
     if (!search.state_)
         throw fetch_error(failure_kind::local_failure, "この準備済みの検索はすでに使われています");
-    const service_endpoint endpoint = search.state_->endpoint;
-    std::unique_ptr<ready_search::state> used = std::move(search.state_);
-    try {
-        used->session.serve(context);
-        return post_search(used->session, std::move(used->fields), word, endpoint, context, posted,
-                           std::move(used->parsers.result_page));
-    } catch (const fetch_error&) {
-        // A server may close a connection it kept idle just as the POST goes out on it; then the POST
-        // got no answer at all, and one more, in a session of its own, is the whole retry. Any other
-        // failure (a time-out, a status, a page without its table) would only come again.
-        if (!used->session.lost_unanswered() || context.stop_requested() || context.left().count() <= 0)
-            throw;
-    }
-    used.reset();
-    return fetch_inflection_table(word, endpoint, context, posted);
+    const std::unique_ptr<ready_search::state> used = std::move(search.state_);
+    used->session.serve(context);
+    // A parser that ended while it waited (a signal, the OOM killer) cannot read the answer; a fresh one
+    // starts while the postback is on its way.
+    if (!used->parsers.result_page.is_waiting()) used->parsers.result_page = parser_child{};
+    const service_endpoint& endpoint = used->endpoint;
+    // The search page's fields and cookies outlive its connection: a closed one costs a new connection,
+    // never a new search page.
+    const http_response result = post_raced(used->session, endpoint, endpoint.base_url,
+                                            postback_body(std::move(used->fields), word), context, posted);
+    check_status(result);
+    return read_inflection_table(result.body, result.content_type, context,
+                                 std::move(used->parsers.result_page));
 }
 
 }  // namespace uainflect

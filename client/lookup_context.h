@@ -24,6 +24,13 @@ class lookup_context {
     std::stop_token stop_token() const { return stop_; }
     /// Throws fetch_error when the lookup was cancelled or its time is up.
     void check() const;
+    /// The same bound with another cancellation: for one of two exchanges that race, which either the
+    /// lookup or the other exchange's win may end.
+    lookup_context with_stop(std::stop_token stop) const {
+        lookup_context copy = *this;
+        copy.stop_ = std::move(stop);
+        return copy;
+    }
 
   private:
     std::chrono::milliseconds total_;

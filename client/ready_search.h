@@ -30,7 +30,8 @@ class ready_search {
     /// postback can go out on it at once: false once the server has closed it (its FIN, a TLS
     /// close_notify, a reset, or any byte on the idle connection) or libcurl has, and for a search
     /// already used. Cheap and never blocks. May be called from another thread than the one that
-    /// prepared the search, but never while a lookup runs on it.
+    /// prepared the search, but never while a lookup runs on it. A closed connection leaves the search
+    /// usable: its postback then opens a connection of its own.
     bool is_connected() const;
 
   private:
@@ -49,11 +50,12 @@ class ready_search {
 /// Throws fetch_error as fetch_inflection_table() does for that exchange.
 ready_search prepare_search(const service_endpoint& endpoint, std::stop_token stop = {});
 
-/// The lookup's second half with `search`: only the postback, on the search's own connection and with
-/// its cookies. Should that connection have closed before any byte of the answer (a server that dropped
-/// it while it was idle), the lookup is made once more afresh, search page and postback in a session of
-/// their own, and only that outcome counts; every other failure, a time-out above all, is the lookup's.
-/// The search is used up either way.
+/// The lookup's second half with `search`: only the postback, with the search page's fields and cookies,
+/// on the search's own connection while it is open and on a fresh one once the server has closed it
+/// (the fields and cookies stay valid for the search's age). When the kept connection stays silent or
+/// closes unanswered, the postback goes once more on a fresh connection (see post_raced()); every other
+/// failure, a time-out above all, is the lookup's. A parser process that has ended while it waited is
+/// replaced by a fresh one. The search is used up either way.
 /// `context` and `posted` as for the lookup of dictionary_client.h.
 std::optional<std::vector<table_row>> fetch_inflection_table(const std::string& word, ready_search&& search,
                                                              const lookup_context& context,

@@ -108,6 +108,12 @@ struct http_session::impl {
     bool cancelled = false;
     bool connect_bound_is_deadline = false;  ///< the connect time-out was cut to the lookup's time left
     bool lost = false;                       ///< see http_session::lost_unanswered()
+    bool fresh_next = false;                 ///< see use_fresh_connection()
+    // The first-byte watch of the next request (see watch_first_byte()), and when that request went out.
+    std::chrono::milliseconds late_bound{0};
+    std::function<void()> on_late;
+    std::optional<clock::time_point> request_out;
+    std::chrono::microseconds answer_wait{0};
     // An exception thrown inside a callback, carried past libcurl's C frames and thrown again after.
     std::exception_ptr callback_failure;
 
@@ -334,8 +340,27 @@ struct http_session::impl {
                 cancelled = true;
                 return CURLE_ABORTED_BY_CALLBACK;
             }
-            mc = curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(CONTEXT_POLL_INTERVAL.count()),
-                                 nullptr);
+            auto wait = CONTEXT_POLL_INTERVAL;
+            if (on_late) {
+                if (!request_out &&
+                    curl_easy_getinfo(easy.get(), CURLINFO_PRETRANSFER_TIME_T, &pretransfer) == CURLE_OK &&
+                    pretransfer > 0)
+                    request_out = clock::now();
+                if (request_out && !answer_began) {
+                    const auto waited = clock::now() - *request_out;
+                    if (waited >= late_bound) {
+                        // Called once: the callback is dropped before it runs.
+                        std::function<void()> late = std::move(on_late);
+                        on_late = nullptr;
+                        late();
+                    } else {
+                        wait =
+                            std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(late_bound - waited));
+                    }
+                }
+            }
+            mc = curl_multi_poll(multi.get(), nullptr, 0,
+                                 static_cast<int>(std::max<long long>(1, wait.count())), nullptr);
             if (mc != CURLM_OK) throw fetch_error(failure_kind::network, curl_multi_strerror(mc));
         }
         int queued = 0;
@@ -349,6 +374,16 @@ struct http_session::impl {
             kept = CURL_SOCKET_BAD;
         kept_socket = kept;
         return result;
+    }
+
+    // How long the answer took to begin once the request was out: a round trip of the path and the
+    // server's own time, what the next answer on the same path should take too.
+    void note_answer_wait() {
+        curl_off_t out = 0, first = 0;
+        if (curl_easy_getinfo(easy.get(), CURLINFO_PRETRANSFER_TIME_T, &out) != CURLE_OK ||
+            curl_easy_getinfo(easy.get(), CURLINFO_STARTTRANSFER_TIME_T, &first) != CURLE_OK || first <= out)
+            return;
+        answer_wait = std::chrono::microseconds(first - out);
     }
 
     std::string lookup_timed_out(const std::string& url) const {
@@ -438,7 +473,13 @@ struct http_session::impl {
             resend_refused = false;
             answer_began = false;
             error[0] = '\0';
+            set(CURLOPT_FRESH_CONNECT, fresh_next && followed == 0 ? 1L : 0L);
+            fresh_next = false;
+            request_out.reset();
+            if (followed > 0) on_late = nullptr;
             const CURLcode rc = perform(followed == 0 ? in_flight : std::function<void()>{});
+            on_late = nullptr;
+            if (rc == CURLE_OK) note_answer_wait();
             if (rc != CURLE_OK || callback_failure) {
                 lost = post && resend_refused && !answer_began && !idle && !cancelled;
                 fail(rc, url);
@@ -493,6 +534,32 @@ http_response http_session::post_form(const std::string& url, std::string body,
                                       const std::function<void()>& in_flight) {
     impl_->post_body = std::move(body);
     return impl_->request(url, true, in_flight);
+}
+
+void http_session::use_fresh_connection() {
+    impl_->fresh_next = true;
+}
+
+void http_session::watch_first_byte(std::chrono::milliseconds bound, std::function<void()> late) {
+    impl_->late_bound = bound;
+    impl_->on_late = std::move(late);
+}
+
+std::chrono::microseconds http_session::answer_wait() const {
+    return impl_->answer_wait;
+}
+
+std::vector<std::string> http_session::cookies() const {
+    curl_slist* list = nullptr;
+    if (curl_easy_getinfo(impl_->easy.get(), CURLINFO_COOKIELIST, &list) != CURLE_OK) return {};
+    const std::unique_ptr<curl_slist, slist_free> owned(list);
+    std::vector<std::string> lines;
+    for (curl_slist* l = list; l != nullptr; l = l->next) lines.emplace_back(l->data);
+    return lines;
+}
+
+void http_session::add_cookies(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) impl_->set(CURLOPT_COOKIELIST, line.c_str());
 }
 
 bool http_session::lost_unanswered() const {

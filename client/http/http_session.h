@@ -1,11 +1,13 @@
 // One call's HTTPS exchanges: a libcurl easy handle with its cookie store, redirects and limits.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "client/dictionary_client.h"
 #include "client/lookup_context.h"
@@ -55,6 +57,18 @@ class http_session {
     /// Whether the last request failed because the connection it reused closed before any byte of the
     /// answer came: the one failure after which sending the request again (on a fresh connection) is sound.
     bool lost_unanswered() const;
+
+    /// Makes the next request go out on a connection of its own, not on one the session keeps.
+    void use_fresh_connection();
+    /// Calls `late` once, on the exchange's thread, when the next request has been out `bound` on its
+    /// connection without a byte of its answer; the request goes on waiting.
+    void watch_first_byte(std::chrono::milliseconds bound, std::function<void()> late);
+    /// How long the last answer took to begin once its request was out (a round trip and the server's
+    /// own time); zero before the first answer.
+    std::chrono::microseconds answer_wait() const;
+    /// The session's cookies, in libcurl's Netscape lines, to hand to another session of the same lookup.
+    std::vector<std::string> cookies() const;
+    void add_cookies(const std::vector<std::string>& lines);
 
     /// Whether the connection the last exchange ended on is still open and idle: libcurl keeps it, and
     /// the server has neither closed it nor sent anything on it since. Never blocks. It may be called

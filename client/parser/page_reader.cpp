@@ -183,6 +183,14 @@ parser_child::parser_child(parser_child&&) noexcept = default;
 parser_child& parser_child::operator=(parser_child&&) noexcept = default;
 parser_child::~parser_child() = default;
 
+bool parser_child::is_waiting() const {
+    if (!process_) return false;
+    // A waiting parser writes nothing before its page: its end of the socket pair becomes readable only
+    // when it has closed (the process ended) or broke the protocol.
+    pollfd p{process_->fd(), static_cast<short>(POLLIN | POLLRDHUP), 0};
+    return ::poll(&p, 1, 0) == 0;
+}
+
 struct page_reading {
     static parser_process& of(parser_child& child) { return *child.process_; }
 };

@@ -30,6 +30,10 @@ class parser_child {
     parser_child& operator=(parser_child&&) noexcept;
     ~parser_child();
 
+    /// Whether the process still waits for its page: false once it has ended (a signal, the OOM killer)
+    /// or said anything unasked. Cheap and never blocks.
+    bool is_waiting() const;
+
   private:
     struct process;
     std::unique_ptr<process> process_;

@@ -114,15 +114,16 @@ outcome fresh_lookup(served& s) {
     return o;
 }
 
-TEST(post_count, prepared_postback_lost_unanswered_is_made_once_more_afresh) {
+TEST(post_count, prepared_postback_lost_unanswered_goes_once_more_with_the_search_pages_fields) {
     served s{[](int post) { return post == 0 ? CLOSED_UNANSWERED : result_page(); }};
     const outcome o = prepared_lookup(s);
     EXPECT_TRUE(o.found) << o.failure;
     const auto posts = s.of("POST");
     ASSERT_EQ(posts.size(), 2u);
-    // The second on a connection (and in a session) of its own, after its own search page.
+    // The second on a connection of its own, with the same fields and cookie: no new search page.
     EXPECT_NE(posts[1].remote_port, posts[0].remote_port);
-    EXPECT_EQ(s.of("GET").size(), 2u);
+    EXPECT_EQ(s.of("GET").size(), 1u);
+    EXPECT_EQ(posts[1].body, posts[0].body);
     EXPECT_EQ(posts[1].header("Cookie"), std::string(test::FAKE_SESSION_COOKIE));
 }
 

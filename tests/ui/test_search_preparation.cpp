@@ -8,6 +8,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "client/fetch_error.h"
 #include "tests/support/ui_test_support.h"
@@ -33,7 +35,10 @@ class preparing_service : public dictionary_service {
         std::unique_lock lock{mutex_};
         const int number = ++prepared_;
         changed_.wait_for(lock, stop, 20s, [this] { return !holding_; });
-        if (failing_) throw fetch_error(failure_kind::network, "Could not connect to server");
+        if (failing_) {
+            ++failed_;
+            throw fetch_error(*failing_, failure_text(*failing_));
+        }
         ++made_;
         return std::make_unique<numbered>(number, *this);
     }
@@ -55,13 +60,24 @@ class preparing_service : public dictionary_service {
         holding_ = on;
         changed_.notify_all();
     }
-    void fail(bool on) {
+    /// Preparations fail from now on as the service out of reach would (network), or as one answering
+    /// with errors (http_status); nullopt: they succeed again.
+    void fail(std::optional<failure_kind> kind) {
         std::lock_guard lock{mutex_};
-        failing_ = on;
+        failing_ = kind;
+    }
+    static std::string failure_text(failure_kind kind) {
+        return kind == failure_kind::network ? "Could not connect to server"
+                                             : "503 Server Error: Service Unavailable for url: x";
     }
     int prepared_count() const {
         std::lock_guard lock{mutex_};
         return prepared_;
+    }
+    /// Preparations that have ended in a failure.
+    int failed_count() const {
+        std::lock_guard lock{mutex_};
+        return failed_;
     }
     /// Preparations that have ended with a search.
     int made_count() const {
@@ -88,9 +104,10 @@ class preparing_service : public dictionary_service {
     std::condition_variable_any changed_;
     int prepared_ = 0;
     int made_ = 0;
+    int failed_ = 0;
     std::vector<int> closed_;
     bool holding_ = false;
-    bool failing_ = false;
+    std::optional<failure_kind> failing_;
     std::vector<int> used_;
     std::atomic<long long> now_ms_{1'000'000};
 };
@@ -104,6 +121,7 @@ class search_preparation_test : public QObject {
     static constexpr int R = static_cast<int>(SEARCH_RESERVE_SIZE);
     preparing_service* service = nullptr;
     std::unique_ptr<main_window> window;
+    int edits_made = 0;
 
     void open() {
         window->entry->setText(QStringLiteral("книга"));
@@ -235,27 +253,89 @@ class search_preparation_test : public QObject {
         QTRY_COMPARE(service->prepared_count(), R + 1);
     }
 
+    /// Edits the word `times` times, as keys would, each edit a change.
+    void edit(int times) {
+        for (int i = 0; i < times; ++i)
+            window->entry->setText(++edits_made % 2 == 0 ? QStringLiteral("кни") : QStringLiteral("книг"));
+    }
+    /// Edits, one at a time, until `count` preparations have started (an edit counts those that have
+    /// ended by then). A loop of its own: QTRY_VERIFY evaluates its expression once more at the end.
+    void edit_until_prepared(int count) {
+        for (int i = 0; i < 10'000 && service->prepared_count() < count; ++i) {
+            edit(1);
+            if (service->prepared_count() < count) QTest::qWait(5);
+        }
+        QCOMPARE(service->prepared_count(), count);
+    }
+    /// Edits, one at a time, until every preparation started has failed and been counted so.
+    void edit_until_all_failed() {
+        const int prepared = service->prepared_count();
+        for (int i = 0; i < 10'000 && service->failed_count() < prepared; ++i) QTest::qWait(5);
+        QCOMPARE(service->failed_count(), prepared);
+        // The preparing threads hand their failure on just after the service threw it.
+        QTest::qWait(50);
+        edit(1);
+    }
+
     void failed_preparation_is_silent_and_the_lookup_goes_without() {
-        service->fail(true);
+        service->fail(failure_kind::http_status);
         open();
         QTRY_COMPARE(service->prepared_count(), R);
+        // Once all have failed, edits within the back-off ask for nothing.
+        edit_until_all_failed();
         QVERIFY(look_up().empty());
         QCOMPARE(service->used(), (std::vector<int>{0}));
         QCOMPARE(grid_lines(*window->tree), as_lines(noun_grid()));
-        // The failed ones are replaced after the lookup, and again by the next edit: an edit replaces
-        // those that have failed by then, so the test edits until the last of them has.
-        QTRY_COMPARE(service->prepared_count(), 2 * R);
-        service->fail(false);
-        int edits = 0;
-        QTRY_VERIFY([&] {
-            window->entry->setText(++edits % 2 == 1 ? QStringLiteral("кни") : QStringLiteral("книг"));
-            return service->prepared_count() == 3 * R;
-        }());
-        // Once the reserve is whole again, edits ask for nothing more.
-        window->entry->setText(QStringLiteral("кни"));
-        expect_no_more_than(3 * R);
+        edit(20);
+        expect_no_more_than(R);
+        // After the back-off, the next edit tries one search; once that one is made, the reserve fills.
+        service->fail(std::nullopt);
+        service->advance(PREPARATION_BACKOFF);
+        edit_until_prepared(R + 1);
+        QTRY_COMPARE(service->made_count(), 1);
+        edit_until_prepared(R + R);
+        edit(5);
+        expect_no_more_than(R + R);
         QVERIFY(look_up().empty());
-        expect_used_one_each_of({{0, 0}, {2 * R + 1, 3 * R}});
+        expect_used_one_each_of({{0, 0}, {R + 1, R + R}});
+    }
+
+    void out_of_reach_the_reserve_backs_off_and_a_lookup_fails_at_once() {
+        service->fail(failure_kind::network);
+        open();
+        QTRY_COMPARE(service->prepared_count(), R);
+        // Twenty keys while every preparation fails: none asks again within the back-off.
+        edit_until_all_failed();
+        edit(20);
+        expect_no_more_than(R);
+        // A lookup then says so in the program's words, without asking the service.
+        const std::vector<shown_dialog> dialogs = look_up();
+        QCOMPARE(dialogs.size(), std::size_t{1});
+        QVERIFY2(dialogs[0].text.contains(QStringLiteral("辞書のサーバーにつながりません")),
+                 qPrintable(dialogs[0].text));
+        QVERIFY(dialogs[0].text.contains(QStringLiteral("Could not connect to server")));
+        QVERIFY(service->used().empty());
+        expect_no_more_than(R);
+        // After the back-off one search is tried at the next edit; each failure doubles the wait.
+        service->advance(PREPARATION_BACKOFF);
+        edit_until_prepared(R + 1);
+        edit_until_all_failed();
+        edit(20);
+        service->advance(PREPARATION_BACKOFF);
+        edit(20);
+        expect_no_more_than(R + 1);
+        service->advance(PREPARATION_BACKOFF);
+        edit_until_prepared(R + 2);
+        edit_until_all_failed();
+        // Back on line: the try that works ends the back-off, and lookups go to the service again.
+        service->fail(std::nullopt);
+        service->advance(PREPARATION_BACKOFF_LIMIT);
+        edit_until_prepared(R + 3);
+        QTRY_COMPARE(service->made_count(), 1);
+        edit_until_prepared(R + 3 + (R - 1));
+        QVERIFY(look_up().empty());
+        QCOMPARE(service->used().size(), std::size_t{1});
+        QVERIFY(service->used()[0] >= R + 3);
     }
 };
 

@@ -35,6 +35,12 @@ inline constexpr std::chrono::seconds READY_SEARCH_MAX_AGE{60};
 /// server session held open, until it is used, too old or closed by the server.
 inline constexpr std::size_t SEARCH_RESERVE_SIZE = 3;
 
+/// How long the reserve waits before it prepares again after a preparation failed (the service out of
+/// reach, or answering with errors); each further failure in a row doubles it, up to the limit. Measured
+/// in the service's clock; the first edit after it tries one search.
+inline constexpr std::chrono::seconds PREPARATION_BACKOFF{5};
+inline constexpr std::chrono::seconds PREPARATION_BACKOFF_LIMIT{60};
+
 /// The dictionary behind the engine. Every member but now() and time_limit() runs on a thread of the
 /// engine's, never on the UI thread, and should end soon after a stop is requested (the window waits
 /// for it when it closes).
@@ -46,8 +52,9 @@ class dictionary_service {
     class ready_search {
       public:
         virtual ~ready_search() = default;
-        /// Whether the search can still be used without setting anything up again, i.e. the server has
-        /// not closed its connection. Called on the UI thread, never while a lookup uses the search;
+        /// Whether the search's connection is still open, so that its lookup sets nothing up again; a
+        /// search whose connection the server has closed still serves, on a connection of its own.
+        /// Called on the UI thread and on the preparing thread, never while a lookup uses the search;
         /// must not block.
         virtual bool is_connected() const { return true; }
     };

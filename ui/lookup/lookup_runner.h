@@ -14,8 +14,12 @@
 // Beside it, the reserve: up to SEARCH_RESERVE_SIZE searches, each made by a preparing thread of its own
 // (a search in flight until it is ready, or has failed). One place refills it, when the window's first
 // frame is out, when a lookup's word has gone out or the lookup has ended, and when the user edits the
-// word; searches past their age, failed, or whose connection the server has closed are dropped then. No
-// timer sends anything, so an idle window sends nothing once its reserve is full.
+// word; searches past their age or failed are dropped then. A search whose connection the server has
+// closed keeps its fields and cookies and still serves, on a fresh connection; one whose connection the
+// server kept and then closed after a pause is made again, once per place between two lookups. While
+// preparations fail, the reserve backs off (PREPARATION_BACKOFF, doubling) and then tries one search at
+// the next edit; a lookup then, with no search, fails at once when the service was out of reach. No timer
+// sends anything, so an idle window sends nothing once its reserve is full.
 #pragma once
 
 #include <QObject>

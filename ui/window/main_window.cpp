@@ -24,6 +24,7 @@
 #include "ui/clipboard/clipboard_watch.h"
 #include "ui/clipboard/copy_confirmation.h"
 #include "ui/fonts/fonts.h"
+#include "ui/fonts/glyph_warmup.h"
 #include "ui/grid/inflection_grid.h"
 #include "ui/lookup/lookup_runner.h"
 #include "ui/suggestions/form_finder.h"
@@ -294,6 +295,9 @@ void main_window::showEvent(QShowEvent* event) {
     // The first search is prepared once the window has had its first frame: its thread, TLS set-up and
     // parser process would otherwise compete with it for the processor.
     QTimer::singleShot(FIRST_PREPARATION_AFTER_MS, runner_.get(), &lookup_runner::start_preparing);
+    // So does the grid's first text, drawn off screen so that the first table does not wait for its
+    // fonts.
+    QTimer::singleShot(FIRST_PREPARATION_AFTER_MS, tree, [this] { warm_up_glyphs(tree->font()); });
 }
 
 void main_window::closeEvent(QCloseEvent* event) {
