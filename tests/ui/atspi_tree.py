@@ -102,7 +102,9 @@ def main():
         for c in range(table.nColumns):
             header = table.getColumnHeader(c)
             names.append(header.name if header is not None else None)
-        check(names == ["%d列目" % (c + 1) for c in range(5)], "the columns have names (%r)" % names)
+        # Named by the header row over them, by their place where it says nothing.
+        check(names == ["1列目", "однина（単数）", "множина（複数）", "4列目", "5列目"],
+              "the columns have names (%r)" % names)
         check(table.getAccessibleAt(1, 1).name == "книга", "a cell is named by its text")
 
         # The selection as the table's interface tells it: which cells are selected, and each cell's state.

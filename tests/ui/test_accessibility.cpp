@@ -77,8 +77,12 @@ class accessibility_test : public QObject {
         QVERIFY(table != nullptr);
         QCOMPARE(table->columnCount(), GRID_COLUMNS);
         QTRY_COMPARE(table->rowCount(), 4);
+        // Named by the header row over them, as the eye reads them; by their place where it says nothing.
+        const QStringList names{QStringLiteral("1列目"), QStringLiteral("однина（単数）"),
+                                QStringLiteral("множина（複数）"), QStringLiteral("4列目"),
+                                QStringLiteral("5列目")};
         for (int c = 0; c < GRID_COLUMNS; ++c) {
-            const QString name = QStringLiteral("%1列目").arg(c + 1);
+            const QString& name = names[c];
             QAccessibleInterface* cell = table->cellAt(1, c);
             QVERIFY(cell != nullptr);
             const QList<QAccessibleInterface*> headers = cell->tableCellInterface()->columnHeaderCells();
@@ -86,6 +90,7 @@ class accessibility_test : public QObject {
             // Qt makes a header cell anew for each call and leaves it to the caller, who hands it to the
             // cache to be deleted.
             QCOMPARE(headers[0]->text(QAccessible::Name), name);
+            QCOMPARE(headers[0]->text(QAccessible::Description), QStringLiteral("%1列目").arg(c + 1));
             QAccessible::deleteAccessibleInterface(QAccessible::registerAccessibleInterface(headers[0]));
             // The strip the eye sees stays empty.
             QCOMPARE(window->tree->headerItem()->text(c), QString());

@@ -3,7 +3,6 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QMimeData>
 #include <QTimer>
 #include <utility>
@@ -12,6 +11,7 @@
 #include "text/utf8.h"
 #include "ui/clipboard/clipboard_offer.h"
 #include "ui/clipboard/clipboard_reader.h"
+#include "ui/window/status_line.h"
 
 namespace uainflect {
 
@@ -26,7 +26,7 @@ const QString COPY_MARKER = QStringLiteral("application/x-ua-inflect-copy;serial
 
 }  // namespace
 
-copy_confirmation::copy_confirmation(QLabel& status, clipboard_reader& reader, QObject* parent)
+copy_confirmation::copy_confirmation(status_line& status, clipboard_reader& reader, QObject* parent)
     : QObject(parent), status_(status), reader_(reader) {
     connect(&reader_, &clipboard_reader::selection_types, this, &copy_confirmation::on_selection_types);
 }

@@ -8,12 +8,12 @@
 #include <QStringList>
 #include <optional>
 
-class QLabel;
 class QMimeData;
 
 namespace uainflect {
 
 class clipboard_reader;
+class status_line;
 
 /// Copies texts to the clipboard and confirms each copy that took in `status` ("コピーしました: …",
 /// cleared after a while). Where the reader sees every new selection, a copy is confirmed when it shows
@@ -22,7 +22,7 @@ class copy_confirmation : public QObject {
     Q_OBJECT
 
   public:
-    copy_confirmation(QLabel& status, clipboard_reader& reader, QObject* parent = nullptr);
+    copy_confirmation(status_line& status, clipboard_reader& reader, QObject* parent = nullptr);
 
     /// Puts `text` on the clipboard and confirms it when it took: the copy of one cell. Every copy of
     /// the window carries OWN_COPY_MARK, so that the clipboard watch leaves it out of the word field.
@@ -36,7 +36,7 @@ class copy_confirmation : public QObject {
     void on_selection_types(const QStringList& types);
     void show_copied(const QString& message);
 
-    QLabel& status_;
+    status_line& status_;
     clipboard_reader& reader_;
     // A copy whose confirmation waits for the window system to announce it as the selection.
     struct pending_copy {

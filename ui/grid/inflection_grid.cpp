@@ -17,6 +17,7 @@
 
 #include "text/utf8.h"
 #include "ui/fonts/fonts.h"
+#include "ui/grid/grid_accessibility.h"
 #include "ui/grid/grid_menu.h"
 #include "ui/grid/readable_ink.h"
 
@@ -43,9 +44,6 @@ constexpr int MAX_WIDENING = 16;
 constexpr int WHOLE_TEXT_ROLE = Qt::UserRole;
 constexpr std::size_t SHOWN_CHARS = 200;    // far more than a column shows before eliding
 constexpr std::size_t TOOLTIP_CHARS = 500;  // a few lines of a wide screen
-
-const QStringList COLUMN_NAMES{QStringLiteral("1列目"), QStringLiteral("2列目"), QStringLiteral("3列目"),
-                               QStringLiteral("4列目"), QStringLiteral("5列目")};
 
 // A wheel's notch, in eighths of a degree: one text size per notch.
 constexpr int WHEEL_NOTCH = 120;
@@ -169,8 +167,8 @@ inflection_grid::inflection_grid(QWidget* parent) : QTreeWidget(parent), cell_fo
     setHeader(new empty_strip(this));
     setColumnCount(GRID_COLUMNS);
     setHeaderLabels(QStringList(GRID_COLUMNS, QString()));
-    // The strip stays empty to the eye; a screen reader names the columns.
-    for (int c = 0; c < GRID_COLUMNS; ++c) headerItem()->setData(c, Qt::AccessibleTextRole, COLUMN_NAMES[c]);
+    // The strip stays empty to the eye; a screen reader names the columns by the header rows.
+    new column_naming(*this);
     setAccessibleName(QStringLiteral("変化表"));
     setRootIsDecorated(false);
     setItemsExpandable(false);

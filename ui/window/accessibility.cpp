@@ -55,4 +55,9 @@ void mark_as_status_line(QLabel& label) {
     label.setAccessibleName(QString());
 }
 
+void mark_as_notification(QWidget& widget) {
+    install_factory();
+    widget.setProperty(ROLE_PROPERTY, static_cast<int>(QAccessible::Notification));
+}
+
 }  // namespace uainflect

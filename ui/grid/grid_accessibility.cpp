@@ -1,0 +1,70 @@
+#include "ui/grid/grid_accessibility.h"
+
+#include <QAbstractItemModel>
+#include <algorithm>
+
+#include "shaping/table_places.h"
+#include "ui/grid/inflection_grid.h"
+
+namespace uainflect {
+
+namespace {
+
+// The shaping puts at most two header rows first: only a change there can rename a column.
+constexpr int HEADER_ROWS_AT_MOST = 2;
+
+QString place_of(int column) {
+    return QStringLiteral("%1列目").arg(column + 1);
+}
+
+QString kind_name(table_kind kind) {
+    switch (kind) {
+        case table_kind::by_case_and_gender:
+            return QStringLiteral("形容詞");
+        case table_kind::verb:
+            return QStringLiteral("動詞");
+        case table_kind::by_case_and_number:
+            break;
+    }
+    return QStringLiteral("名詞");
+}
+
+}  // namespace
+
+column_naming::column_naming(inflection_grid& grid) : QObject(&grid), grid_(grid) {
+    QAbstractItemModel* model = grid_.model();
+    const auto renamed_from = [this](const QModelIndex& parent, int first) {
+        if (!parent.isValid() && first < HEADER_ROWS_AT_MOST) name_columns();
+    };
+    connect(model, &QAbstractItemModel::rowsInserted, this,
+            [renamed_from](const QModelIndex& parent, int first, int) { renamed_from(parent, first); });
+    connect(model, &QAbstractItemModel::rowsRemoved, this,
+            [renamed_from](const QModelIndex& parent, int first, int) { renamed_from(parent, first); });
+    connect(model, &QAbstractItemModel::modelReset, this, &column_naming::name_columns);
+    name_columns();
+}
+
+void column_naming::name_columns() {
+    QAbstractItemModel* model = grid_.model();
+    const int rows = std::min(model->rowCount(), HEADER_ROWS_AT_MOST);
+    std::vector<display_row> top;
+    for (const QStringList& cells : grid_.cells(0, 0, rows - 1, GRID_COLUMNS - 1)) {
+        display_row& row = top.emplace_back();
+        for (const QString& cell : cells) row.push_back(cell.toStdString());
+    }
+    const std::array<std::string, MAX_COLS> headings = column_headings(top);
+    for (int c = 0; c < GRID_COLUMNS; ++c) {
+        const auto& heading = headings[static_cast<std::size_t>(c)];
+        const QString name = heading.empty() ? place_of(c) : QString::fromStdString(heading);
+        if (model->headerData(c, Qt::Horizontal, Qt::AccessibleTextRole).toString() != name)
+            model->setHeaderData(c, Qt::Horizontal, name, Qt::AccessibleTextRole);
+        if (model->headerData(c, Qt::Horizontal, Qt::AccessibleDescriptionRole).toString() != place_of(c))
+            model->setHeaderData(c, Qt::Horizontal, place_of(c), Qt::AccessibleDescriptionRole);
+    }
+}
+
+QString table_arrival(const QString& word, const std::vector<display_row>& rows) {
+    return QStringLiteral("%1 の変化表（%2）").arg(word, kind_name(kind_of_table(rows)));
+}
+
+}  // namespace uainflect

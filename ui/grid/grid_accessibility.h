@@ -1,0 +1,34 @@
+// What a screen reader is told of the grid beyond Qt's own table interface: the columns named by the
+// header rows' texts, and the words that say a table has arrived.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <vector>
+
+#include "shaping/table_row.h"
+
+namespace uainflect {
+
+class inflection_grid;
+
+/// Names the columns of `grid` to assistive technologies by the texts of the header rows over them
+/// (column_headings()), kept up to date as rows come and go; a column they say nothing of is named by
+/// its place, 「2列目」. A screen reader says a column's name as the focus moves into it, while the strip
+/// the eye sees stays empty. Each column's place stays its description. Lives as long as the grid.
+class column_naming : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit column_naming(inflection_grid& grid);
+
+  private:
+    void name_columns();
+
+    inflection_grid& grid_;
+};
+
+/// What a screen reader says when the table for `word` arrives with `rows`: 「вода の変化表（名詞）」.
+QString table_arrival(const QString& word, const std::vector<display_row>& rows);
+
+}  // namespace uainflect
