@@ -67,9 +67,11 @@ int main(int argc, char* argv[]) {
                 window.tree->setFocus(Qt::OtherFocusReason);
                 window.tree->setCurrentIndex(window.tree->model()->index(words[1].toInt(), words[2].toInt()));
             } else if (command == QLatin1String("key") && words.size() == 2) {
-                QTest::keyClick(window.tree, words[1] == QLatin1String("down") ? Qt::Key_Down : Qt::Key_Right);
+                QTest::keyClick(window.tree,
+                                words[1] == QLatin1String("down") ? Qt::Key_Down : Qt::Key_Right);
             } else if (command == QLatin1String("lookups") && words.size() == 2) {
-                const QStringList tables{QStringLiteral("книга"), QStringLiteral("новий"), QStringLiteral("читати")};
+                const QStringList tables{QStringLiteral("книга"), QStringLiteral("новий"),
+                                         QStringLiteral("читати")};
                 for (int i = 0; i < words[1].toInt(); ++i) {
                     window.entry->setText(tables[i % tables.size()]);
                     test::run_lookup(window);

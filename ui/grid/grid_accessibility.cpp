@@ -1,6 +1,8 @@
 #include "ui/grid/grid_accessibility.h"
 
 #include <QAbstractItemModel>
+#include <QItemSelectionModel>
+#include <QSignalBlocker>
 #include <algorithm>
 
 #include "shaping/table_places.h"
@@ -61,6 +63,23 @@ void column_naming::name_columns() {
         if (model->headerData(c, Qt::Horizontal, Qt::AccessibleDescriptionRole).toString() != place_of(c))
             model->setHeaderData(c, Qt::Horizontal, place_of(c), Qt::AccessibleDescriptionRole);
     }
+}
+
+quiet_replacement::quiet_replacement(inflection_grid& grid) : grid_(grid) {
+    const QModelIndex current = grid.currentIndex();
+    if (grid.hasFocus() && current.isValid()) {
+        row_ = current.row();
+        column_ = current.column();
+    }
+    // The view repaints the emptied grid whole; nothing else follows the selection.
+    const QSignalBlocker quiet(grid.selectionModel());
+    grid.clear();
+}
+
+void quiet_replacement::done() const {
+    const int rows = grid_.model()->rowCount();
+    if (row_ < 0 || rows == 0) return;
+    grid_.setCurrentIndex(grid_.model()->index(std::min(row_, rows - 1), column_));
 }
 
 QString table_arrival(const QString& word, const std::vector<display_row>& rows) {

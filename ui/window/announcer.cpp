@@ -9,16 +9,15 @@ announcer::announcer(QWidget& window) : QWidget(&window) {
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setGeometry(0, 0, 0, 0);
-    hide();
 }
 
 void announcer::announce(const QString& text) {
-    if (text.isEmpty()) return;
-    // Showing it is the news; the name it has then is what is said. A text said twice in a row is a
-    // second showing, and said again.
-    hide();
-    setAccessibleName(text);
-    show();
+    // The same text twice in a row is said twice: a second copy of one cell is news too.
+    if (!text.isEmpty()) show_notification(*this, text);
+}
+
+QString announcer::last() const {
+    return notification_text(*this);
 }
 
 }  // namespace uainflect

@@ -247,8 +247,9 @@ void main_window::show_outcome(const lookup_outcome& outcome) {
     // A check that fell due meanwhile runs now; later ones run on time, during a dialog too.
     watch->release();
     if (outcome.rows) {
-        tree->clear();
+        const quiet_replacement replacing(*tree);
         for (const display_row& row : *outcome.rows) tree->append_row(row);
+        replacing.done();
         // The focus stays in the word field: a screen reader hears of the table all the same.
         if (!outcome.rows->empty() && !outcome.cancelled)
             news->announce(table_arrival(QString::fromStdString(looked_up_), *outcome.rows));
