@@ -4,10 +4,12 @@
 // command: "lookup WORD" looks WORD up as Return does (a dialog stays open for the reader), "copy" copies
 // the cell of the second row and column as a double-click does, "table" copies the whole table, "zoom"
 // steps the text size up, "cell R C" puts the focus on that cell of the grid, "key right"/"key down"
-// move it as the arrow keys do, and "lookups N" looks up the three tables in turn N times.
+// move it as the arrow keys do, "close" closes the open dialog, and "lookups N" looks up the three
+// tables in turn N times.
 #include <unistd.h>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTest>
 #include <cstdio>
@@ -40,6 +42,8 @@ int main(int argc, char* argv[]) {
     main_window window(service.fetcher());
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) return 1;
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window)) return 1;
     window.entry->setFocus(Qt::OtherFocusReason);
     QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
     std::string pending;
@@ -69,6 +73,8 @@ int main(int argc, char* argv[]) {
             } else if (command == QLatin1String("key") && words.size() == 2) {
                 QTest::keyClick(window.tree,
                                 words[1] == QLatin1String("down") ? Qt::Key_Down : Qt::Key_Right);
+            } else if (command == QLatin1String("close")) {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->accept();
             } else if (command == QLatin1String("lookups") && words.size() == 2) {
                 const QStringList tables{QStringLiteral("книга"), QStringLiteral("новий"),
                                          QStringLiteral("читати")};
@@ -78,8 +84,6 @@ int main(int argc, char* argv[]) {
                 }
             }
         }
-        std::puts("done");
-        std::fflush(stdout);
     });
     std::puts("ready");
     std::fflush(stdout);
