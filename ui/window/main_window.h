@@ -14,6 +14,7 @@
 #include "ui/lookup/dictionary_service.h"
 #include "ui/lookup/lookup_runner.h"
 #include "ui/suggestions/morphology_dictionary.h"
+#include "ui/window/announcer.h"
 #include "ui/window/status_line.h"
 
 class QCloseEvent;
@@ -24,7 +25,6 @@ class QScrollBar;
 
 namespace uainflect {
 
-class announcer;
 class copy_confirmation;
 class form_finder;
 class suggestion_bar;
