@@ -33,35 +33,34 @@ QString kind_name(table_kind kind) {
 
 }  // namespace
 
-column_naming::column_naming(inflection_grid& grid) : QObject(&grid), grid_(grid) {
-    QAbstractItemModel* model = grid_.model();
+column_naming::column_naming(QAbstractItemModel& model) : QObject(&model), model_(model) {
     const auto renamed_from = [this](const QModelIndex& parent, int first) {
         if (!parent.isValid() && first < HEADER_ROWS_AT_MOST) name_columns();
     };
-    connect(model, &QAbstractItemModel::rowsInserted, this,
+    connect(&model_, &QAbstractItemModel::rowsInserted, this,
             [renamed_from](const QModelIndex& parent, int first, int) { renamed_from(parent, first); });
-    connect(model, &QAbstractItemModel::rowsRemoved, this,
+    connect(&model_, &QAbstractItemModel::rowsRemoved, this,
             [renamed_from](const QModelIndex& parent, int first, int) { renamed_from(parent, first); });
-    connect(model, &QAbstractItemModel::modelReset, this, &column_naming::name_columns);
+    connect(&model_, &QAbstractItemModel::modelReset, this, &column_naming::name_columns);
     name_columns();
 }
 
 void column_naming::name_columns() {
-    QAbstractItemModel* model = grid_.model();
-    const int rows = std::min(model->rowCount(), HEADER_ROWS_AT_MOST);
+    // Header rows are short: the shown text is the whole one.
     std::vector<display_row> top;
-    for (const QStringList& cells : grid_.cells(0, 0, rows - 1, GRID_COLUMNS - 1)) {
+    for (int r = 0; r < std::min(model_.rowCount(), HEADER_ROWS_AT_MOST); ++r) {
         display_row& row = top.emplace_back();
-        for (const QString& cell : cells) row.push_back(cell.toStdString());
+        for (int c = 0; c < GRID_COLUMNS; ++c)
+            row.push_back(model_.index(r, c).data(Qt::DisplayRole).toString().toStdString());
     }
     const std::array<std::string, MAX_COLS> headings = column_headings(top);
     for (int c = 0; c < GRID_COLUMNS; ++c) {
         const auto& heading = headings[static_cast<std::size_t>(c)];
         const QString name = heading.empty() ? place_of(c) : QString::fromStdString(heading);
-        if (model->headerData(c, Qt::Horizontal, Qt::AccessibleTextRole).toString() != name)
-            model->setHeaderData(c, Qt::Horizontal, name, Qt::AccessibleTextRole);
-        if (model->headerData(c, Qt::Horizontal, Qt::AccessibleDescriptionRole).toString() != place_of(c))
-            model->setHeaderData(c, Qt::Horizontal, place_of(c), Qt::AccessibleDescriptionRole);
+        if (model_.headerData(c, Qt::Horizontal, Qt::AccessibleTextRole).toString() != name)
+            model_.setHeaderData(c, Qt::Horizontal, name, Qt::AccessibleTextRole);
+        if (model_.headerData(c, Qt::Horizontal, Qt::AccessibleDescriptionRole).toString() != place_of(c))
+            model_.setHeaderData(c, Qt::Horizontal, place_of(c), Qt::AccessibleDescriptionRole);
     }
 }
 

@@ -8,24 +8,27 @@
 
 #include "shaping/table_row.h"
 
+class QAbstractItemModel;
+
 namespace uainflect {
 
 class inflection_grid;
 
-/// Names the columns of `grid` to assistive technologies by the texts of the header rows over them
-/// (column_headings()), kept up to date as rows come and go; a column they say nothing of is named by
-/// its place, 「2列目」. A screen reader says a column's name as the focus moves into it, while the strip
-/// the eye sees stays empty. Each column's place stays its description. Lives as long as the grid.
+/// Names the columns of the grid whose rows `model` holds to assistive technologies by the texts of the
+/// header rows over them (column_headings()), kept up to date as rows come and go; a column they say
+/// nothing of is named by its place, 「2列目」. A screen reader says a column's name as the focus moves
+/// into it, while the strip the eye sees stays empty. Each column's place stays its description. A child
+/// of the model, which it alone reads: the model empties itself as it goes, after the view has gone.
 class column_naming : public QObject {
     Q_OBJECT
 
   public:
-    explicit column_naming(inflection_grid& grid);
+    explicit column_naming(QAbstractItemModel& model);
 
   private:
     void name_columns();
 
-    inflection_grid& grid_;
+    QAbstractItemModel& model_;
 };
 
 /// A replacement of the grid's rows that keeps assistive technologies from asking about cells that are

@@ -168,7 +168,7 @@ inflection_grid::inflection_grid(QWidget* parent) : QTreeWidget(parent), cell_fo
     setColumnCount(GRID_COLUMNS);
     setHeaderLabels(QStringList(GRID_COLUMNS, QString()));
     // The strip stays empty to the eye; a screen reader names the columns by the header rows.
-    new column_naming(*this);
+    new column_naming(*model());
     setAccessibleName(QStringLiteral("変化表"));
     setRootIsDecorated(false);
     setItemsExpandable(false);
