@@ -9,47 +9,8 @@ import sys
 import time
 
 import pyatspi
-from gi.repository import GLib
 
-WAIT_S = 60  # far more than the bus and the window take on a loaded machine
-APP_TITLE = "ウクライナ語変化表"
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what, flush=True)
-    else:
-        print("ok:", what, flush=True)
-
-
-def turn_until(done, seconds=WAIT_S):
-    """Turns the GLib main loop until done() holds or the time is up; whether it holds."""
-    context = GLib.MainContext.default()
-    end = time.monotonic() + seconds
-    while not done():
-        if time.monotonic() > end:
-            return False
-        deadline = GLib.timeout_add(50, lambda: False)
-        context.iteration(True)
-        GLib.source_remove(deadline) if context.find_source_by_id(deadline) else None
-    return True
-
-
-def find_all(node, predicate, found=None, depth=0):
-    found = [] if found is None else found
-    if node is None or depth > 12:
-        return found
-    if predicate(node):
-        found.append(node)
-    for i in range(min(node.childCount, 200)):
-        find_all(node.getChildAtIndex(i), predicate, found, depth + 1)
-    return found
-
-
-def role(node):
-    return node.getRoleName()
+from atspi_support import WAIT_S, check, failures, find_all, find_window, role, turn_until
 
 
 def main():
@@ -57,23 +18,10 @@ def main():
     try:
         ready = window.stdout.readline().strip()
         check(ready == "ready", "the window started")
-        desktop = pyatspi.Registry.getDesktop(0)
-        frames = []
-
-        def window_seen():
-            frames[:] = [
-                child
-                for app in (desktop.getChildAtIndex(i) for i in range(desktop.childCount))
-                if app is not None
-                for child in (app.getChildAtIndex(j) for j in range(app.childCount))
-                if child is not None and child.name == APP_TITLE
-            ]
-            return bool(frames)
-
-        check(turn_until(window_seen), "the window is on the accessibility bus")
-        if not frames:
+        frame = find_window(pyatspi.Registry.getDesktop(0))
+        check(frame is not None, "the window is on the accessibility bus")
+        if frame is None:
             return
-        frame = frames[0]
         check(role(frame) in ("frame", "window"), "the main window has a window role (%s)" % role(frame))
 
         fields = find_all(frame, lambda n: role(n) == "text" and n.getState().contains(pyatspi.STATE_EDITABLE))
@@ -102,7 +50,9 @@ def main():
         for c in range(table.nColumns):
             header = table.getColumnHeader(c)
             names.append(header.name if header is not None else None)
-        check(names == ["%d列目" % (c + 1) for c in range(5)], "the columns have names (%r)" % names)
+        # Named by the header row over them, by their place where it says nothing.
+        check(names == ["1列目", "однина（単数）", "множина（複数）", "4列目", "5列目"],
+              "the columns have names (%r)" % names)
         check(table.getAccessibleAt(1, 1).name == "книга", "a cell is named by its text")
 
         # The selection as the table's interface tells it: which cells are selected, and each cell's state.

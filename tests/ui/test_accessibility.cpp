@@ -77,8 +77,12 @@ class accessibility_test : public QObject {
         QVERIFY(table != nullptr);
         QCOMPARE(table->columnCount(), GRID_COLUMNS);
         QTRY_COMPARE(table->rowCount(), 4);
+        // Named by the header row over them, as the eye reads them; by their place where it says nothing.
+        const QStringList names{QStringLiteral("1列目"), QStringLiteral("однина（単数）"),
+                                QStringLiteral("множина（複数）"), QStringLiteral("4列目"),
+                                QStringLiteral("5列目")};
         for (int c = 0; c < GRID_COLUMNS; ++c) {
-            const QString name = QStringLiteral("%1列目").arg(c + 1);
+            const QString& name = names[c];
             QAccessibleInterface* cell = table->cellAt(1, c);
             QVERIFY(cell != nullptr);
             const QList<QAccessibleInterface*> headers = cell->tableCellInterface()->columnHeaderCells();
@@ -86,11 +90,39 @@ class accessibility_test : public QObject {
             // Qt makes a header cell anew for each call and leaves it to the caller, who hands it to the
             // cache to be deleted.
             QCOMPARE(headers[0]->text(QAccessible::Name), name);
+            QCOMPARE(headers[0]->text(QAccessible::Description), QStringLiteral("%1列目").arg(c + 1));
             QAccessible::deleteAccessibleInterface(QAccessible::registerAccessibleInterface(headers[0]));
             // The strip the eye sees stays empty.
             QCOMPARE(window->tree->headerItem()->text(c), QString());
         }
         QCOMPARE(table->cellAt(1, 1)->text(QAccessible::Name), QStringLiteral("книга"));
+    }
+
+    // A screen reader presents an object without the focus only as a notification that becomes showing:
+    // every status message and a table's arrival are given to the window's notification, named by the
+    // text. Its showing is seen over the real bus: atspi_speech.py.
+    void status_messages_and_arrivals_name_the_notification() {
+        QAccessibleInterface* news = interface_of(window->news);
+        QCOMPARE(news->role(), QAccessible::Notification);
+        QCOMPARE(news->text(QAccessible::Name), QStringLiteral("книга の変化表（名詞）"));
+        window->on_tree_double_click(window->tree->visualRect(window->tree->model()->index(1, 1)).center());
+        QCOMPARE(news->text(QAccessible::Name), QStringLiteral("コピーしました: книга"));
+        window->tree->zoom_by(1);
+        QCOMPARE(news->text(QAccessible::Name), window->tree->zoom().status_text());
+        // An emptied line says nothing.
+        window->status->clear();
+        QCOMPARE(news->text(QAccessible::Name), window->tree->zoom().status_text());
+        service.answer_with(adjective_rows());
+        window->entry->setText(QStringLiteral(" новий "));
+        dialog_closer closer;
+        QVERIFY(run_lookup(*window));
+        QCOMPARE(news->text(QAccessible::Name), QStringLiteral("новий の変化表（形容詞）"));
+        // A lookup that ends in a dialog is said by the dialog.
+        service.answer_with(std::nullopt);
+        window->entry->setText(QStringLiteral("ккк"));
+        QVERIFY(run_lookup(*window));
+        QCOMPARE(closer.seen.size(), std::size_t{1});
+        QCOMPARE(news->text(QAccessible::Name), QStringLiteral("новий の変化表（形容詞）"));
     }
 
     // Whether the change is announced shows only over a real bus: see atspi_tree.py.

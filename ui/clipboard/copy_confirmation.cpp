@@ -3,7 +3,6 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QMimeData>
 #include <QTimer>
 #include <memory>
@@ -14,6 +13,7 @@
 #include "ui/clipboard/clipboard_offer.h"
 #include "ui/clipboard/clipboard_reader.h"
 #include "ui/clipboard/table_copy_job.h"
+#include "ui/window/status_line.h"
 
 namespace uainflect {
 
@@ -64,7 +64,7 @@ qsizetype text_size(const QList<QStringList>& cells) {
 
 }  // namespace
 
-copy_confirmation::copy_confirmation(QLabel& status, clipboard_reader& reader, QObject* parent)
+copy_confirmation::copy_confirmation(status_line& status, clipboard_reader& reader, QObject* parent)
     : QObject(parent), status_(status), reader_(reader), job_(new table_copy_job(this)) {
     connect(&reader_, &clipboard_reader::selection_types, this, &copy_confirmation::on_selection_types);
     connect(job_, &table_copy_job::built, this,

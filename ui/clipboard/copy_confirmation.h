@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 
-class QLabel;
 class QMimeData;
 
 namespace uainflect {
@@ -17,6 +16,7 @@ namespace uainflect {
 class clipboard_reader;
 struct table_copy;
 class table_copy_job;
+class status_line;
 
 /// Copies texts to the clipboard and confirms each copy that took in `status` ("コピーしました: …",
 /// cleared after a while). Where the reader sees every new selection, a copy is confirmed when it shows
@@ -25,7 +25,7 @@ class copy_confirmation : public QObject {
     Q_OBJECT
 
   public:
-    copy_confirmation(QLabel& status, clipboard_reader& reader, QObject* parent = nullptr);
+    copy_confirmation(status_line& status, clipboard_reader& reader, QObject* parent = nullptr);
 
     /// Puts `text` on the clipboard as plain text and confirms it when it took: the copy of one cell,
     /// which the running clipboard watch takes into the word field as any other copied text.
@@ -44,7 +44,7 @@ class copy_confirmation : public QObject {
     void on_selection_types(const QStringList& types);
     void show_copied(const QString& message);
 
-    QLabel& status_;
+    status_line& status_;
     clipboard_reader& reader_;
     table_copy_job* job_ = nullptr;
     // A copy whose confirmation waits for the window system to announce it as the selection.

@@ -13,6 +13,7 @@
 
 #include "ui/grid/column_fitting.h"
 #include "ui/grid/form_mark.h"
+#include "ui/grid/grid_accessibility.h"
 #include "ui/grid/grid_menu.h"
 #include "ui/grid/grid_selection.h"
 
@@ -24,8 +25,6 @@ constexpr int COLUMN_WIDTH = 180;
 constexpr int ROW_HEIGHT = 36;
 constexpr int VISIBLE_ROWS = 14;
 
-const QStringList COLUMN_NAMES{QStringLiteral("1列目"), QStringLiteral("2列目"), QStringLiteral("3列目"),
-                               QStringLiteral("4列目"), QStringLiteral("5列目")};
 
 /// The empty header strip. The stock header measures every section in the bold of a highlighted
 /// section, which is a font of its own to load before the first frame; the strip's titles are empty and
@@ -53,8 +52,8 @@ inflection_grid::inflection_grid(QWidget* parent)
     setHeader(new empty_strip(this));
     setColumnCount(GRID_COLUMNS);
     setHeaderLabels(QStringList(GRID_COLUMNS, QString()));
-    // The strip stays empty to the eye; a screen reader names the columns.
-    for (int c = 0; c < GRID_COLUMNS; ++c) headerItem()->setData(c, Qt::AccessibleTextRole, COLUMN_NAMES[c]);
+    // The strip stays empty to the eye; a screen reader names the columns by the header rows.
+    new column_naming(*model());
     setAccessibleName(QStringLiteral("変化表"));
     setRootIsDecorated(false);
     setItemsExpandable(false);

@@ -25,13 +25,16 @@
 #include "ui/clipboard/copy_confirmation.h"
 #include "ui/fonts/fonts.h"
 #include "ui/fonts/glyph_warmup.h"
+#include "ui/grid/grid_accessibility.h"
 #include "ui/grid/inflection_grid.h"
 #include "ui/lookup/lookup_runner.h"
 #include "ui/suggestions/form_finder.h"
 #include "ui/suggestions/suggestion_bar.h"
 #include "ui/window/accessibility.h"
+#include "ui/window/announcer.h"
 #include "ui/window/close_request.h"
 #include "ui/window/input_hold.h"
+#include "ui/window/status_line.h"
 #include "ui/window/word_field.h"
 #include "ui/window/wrapping_bar.h"
 
@@ -167,19 +170,14 @@ main_window::main_window(std::unique_ptr<dictionary_service> service, QWidget* p
                 });
     }
 
-    status = new QLabel(this);
-    mark_as_status_line(*status);
-    // The copied text shows here with its stress marks: the cells' families place U+0301 over Cyrillic.
-    status->setFont(with_arial_families(status->font()));
-    status->setTextFormat(Qt::PlainText);
-    status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    status->setMinimumHeight(status->fontMetrics().height());
+    news = new announcer(*this);
+    status = new status_line(*news, this);
     copier_ = new copy_confirmation(*status, watch->reader(), this);
     connect(tree, &inflection_grid::table_copy_requested, copier_, &copy_confirmation::copy_table);
     connect(tree, &inflection_grid::zoomed, status, [this] { status->setText(tree->zoom().status_text()); });
-    connect(watch, &clipboard_watch::notice, status, &QLabel::setText);
+    connect(watch, &clipboard_watch::notice, status, &status_line::setText);
     connect(suggestions, &suggestion_bar::offered, this, &main_window::say_of_word);
-    if (finder) connect(finder, &form_finder::unavailable, status, &QLabel::setText);
+    if (finder) connect(finder, &form_finder::unavailable, status, &status_line::setText);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -260,7 +258,12 @@ void main_window::show_outcome(const lookup_outcome& outcome) {
     // A check that fell due meanwhile runs now; later ones run on time, during a dialog too.
     watch->release();
     if (outcome.rows) {
+        const quiet_replacement replacing(*tree);
         tree->set_rows(*outcome.rows);
+        replacing.done();
+        // The focus stays in the word field: a screen reader hears of the table all the same.
+        if (!outcome.rows->empty() && !outcome.cancelled)
+            news->announce(table_arrival(QString::fromStdString(looked_up_), *outcome.rows));
         // Queued behind the rows' first paint, which was asked for while they went in.
         if (reached_ && !outcome.rows->empty())
             QMetaObject::invokeMethod(

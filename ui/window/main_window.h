@@ -16,10 +16,11 @@
 #include "ui/lookup/dictionary_service.h"
 #include "ui/lookup/lookup_runner.h"
 #include "ui/suggestions/morphology_dictionary.h"
+#include "ui/window/announcer.h"
+#include "ui/window/status_line.h"
 
 class QCloseEvent;
 class QShowEvent;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollBar;
@@ -80,7 +81,10 @@ class main_window : public QWidget {
     QPushButton* btn_clipboard = nullptr;
     inflection_grid* tree = nullptr;
     QScrollBar* sb = nullptr;
-    QLabel* status = nullptr;
+    /// The status line; each of its messages is also said to a screen reader.
+    status_line* status = nullptr;
+    /// What says the status line's messages and a table's arrival to a screen reader.
+    announcer* news = nullptr;
     clipboard_watch* watch = nullptr;
     /// The dictionary forms offered after a word without a table.
     suggestion_bar* suggestions = nullptr;
