@@ -100,7 +100,8 @@ void copy_confirmation::copy_table(const QList<QStringList>& cells) {
         builder.add_row(row_text);
     }
     const qsizetype columns = cells.isEmpty() ? 0 : cells.front().size();
-    put_table(std::make_shared<table_copy>(std::move(builder).finish()), TABLE_COPIED.arg(cells.size()).arg(columns));
+    put_table(std::make_shared<table_copy>(std::move(builder).finish()),
+              TABLE_COPIED.arg(cells.size()).arg(columns));
 }
 
 void copy_confirmation::put_table(std::shared_ptr<table_copy> forms, const QString& message) {

@@ -25,7 +25,6 @@ constexpr int COLUMN_WIDTH = 180;
 constexpr int ROW_HEIGHT = 36;
 constexpr int VISIBLE_ROWS = 14;
 
-
 /// The empty header strip. The stock header measures every section in the bold of a highlighted
 /// section, which is a font of its own to load before the first frame; the strip's titles are empty and
 /// never highlighted, so it is measured in the font it is drawn in.
