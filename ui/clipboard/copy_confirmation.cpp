@@ -17,7 +17,6 @@ namespace uainflect {
 
 namespace {
 
-constexpr int STATUS_CLEAR_MS = 1200;
 constexpr int STATUS_SHOWN_CHARS = 30;
 // How long a copy may take to show up as the compositor's selection before it counts as refused.
 constexpr int COPY_SEEN_WITHIN_MS = 1000;
@@ -28,6 +27,9 @@ const QString COPY_MARKER = QStringLiteral("application/x-ua-inflect-copy;serial
 
 copy_confirmation::copy_confirmation(QLabel& status, clipboard_reader& reader, QObject* parent)
     : QObject(parent), status_(status), reader_(reader) {
+    schedule_clear_ = [this](std::chrono::milliseconds after, std::function<void()> clear) {
+        QTimer::singleShot(after, this, std::move(clear));
+    };
     connect(&reader_, &clipboard_reader::selection_types, this, &copy_confirmation::on_selection_types);
 }
 
@@ -96,7 +98,7 @@ void copy_confirmation::on_selection_types(const QStringList& types) {
 void copy_confirmation::show_copied(const QString& message) {
     status_.setText(message);
     // One clearing per copy, never cancelled by a later copy.
-    QTimer::singleShot(STATUS_CLEAR_MS, this, [this] { status_.clear(); });
+    schedule_clear_(STATUS_CLEAR_AFTER, [this] { status_.clear(); });
 }
 
 }  // namespace uainflect

@@ -6,7 +6,10 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <chrono>
+#include <functional>
 #include <optional>
+#include <utility>
 
 class QLabel;
 class QMimeData;
@@ -31,6 +34,13 @@ class copy_confirmation : public QObject {
     /// HTML, and confirms it with its size: 「表をコピーしました: 3 行 × 5 列」.
     void copy_table(const QList<QStringList>& cells);
 
+    /// Runs `clear` once, `after` from now: how the status line's clearing is scheduled, on a QTimer of
+    /// this object's unless a test drives it by a clock of its own.
+    using clear_schedule = std::function<void(std::chrono::milliseconds after, std::function<void()> clear)>;
+    void set_clear_schedule(clear_schedule schedule) { schedule_clear_ = std::move(schedule); }
+    /// How long a confirmation stays in the status line.
+    static constexpr std::chrono::milliseconds STATUS_CLEAR_AFTER{1200};
+
   private:
     void put(QMimeData* data, const QString& message);
     void on_selection_types(const QStringList& types);
@@ -46,6 +56,7 @@ class copy_confirmation : public QObject {
     };
     std::optional<pending_copy> pending_copy_;
     int copy_serial_ = 0;
+    clear_schedule schedule_clear_;
 };
 
 }  // namespace uainflect
