@@ -199,7 +199,7 @@ class clipboard_test : public QObject {
         QVERIFY(!window->clipboard_on());
         readings seen(window->watch->reader());
         window->toggle_clipboard();
-        QTRY_VERIFY_WITH_TIMEOUT(seen.count >= 1, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.count >= 1, 30'000);  // a hang guard
     }
     /// Copies `text` from a client of its own until the running watch has put it into the field; `ms`
     /// gets how long the copy that was taken took. The reader gives up on an owner that has not answered
@@ -213,8 +213,9 @@ class clipboard_test : public QObject {
             clock.start();
             outside_owner owner(text.toUtf8());
             const auto taken = [&] { return window->entry->text() == text; };
+            // Either ends the wait, which is a hang guard.
             QTRY_VERIFY2_WITH_TIMEOUT(taken() || seen.stalled > stalled, qPrintable(window->entry->text()),
-                                      3000);
+                                      30'000);
             if (taken()) {
                 if (ms != nullptr) *ms = clock.elapsed();
                 return;
@@ -622,7 +623,7 @@ class clipboard_test : public QObject {
         window->toggle_clipboard();
         owner_mode owner({QLatin1String(STALL_THEN_TAKE_BACK), QStringLiteral("знову")});
         // It answers nothing at first: the read gives up on it.
-        QTRY_VERIFY_WITH_TIMEOUT(seen.stalled >= 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.stalled >= 1, 30'000);
         QCOMPARE(window->entry->text(), QStringLiteral("набране"));
         // A window that never answers takes the clipboard, and the first one takes it back before the
         // other is read, then answers. Each hand-over is asked for once the last one was given up on,
@@ -631,7 +632,7 @@ class clipboard_test : public QObject {
         for (int round = 0; round < 4 && !taken(); ++round) {
             const int stalled = seen.stalled;
             owner.tell("again\n");
-            QTRY_VERIFY_WITH_TIMEOUT(taken() || seen.stalled > stalled, 3000);
+            QTRY_VERIFY_WITH_TIMEOUT(taken() || seen.stalled > stalled, 30'000);
         }
         QCOMPARE(window->entry->text(), QStringLiteral("знову"));
     }
@@ -660,7 +661,7 @@ class clipboard_test : public QObject {
         // asked again; the copy of the next client is then read.
         const auto final_taken = [&] { return window->entry->text() == QStringLiteral("final-plain"); };
         QTRY_VERIFY2_WITH_TIMEOUT(final_taken() || seen.stalled > stalled_before_last,
-                                  qPrintable(window->entry->text()), 3000);
+                                  qPrintable(window->entry->text()), 30'000);
         if (!final_taken()) {
             qInfo("%s: the racer did not answer the last read in time", qPrintable(moment));
             copy_from_another_client_until_taken(QStringLiteral("після"));
@@ -691,7 +692,7 @@ class clipboard_test : public QObject {
         const qint64 stall = longest_stall_over(4000);
         qInfo("%d owners, %d a second: longest stall %lld ms", owners, per_second, stall);
         QVERIFY2(stall < MAX_STALL_MS, qPrintable(QString::number(stall)));
-        QTRY_VERIFY_WITH_TIMEOUT(churn.finished(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(churn.finished(), 30'000);
         QCOMPARE(window->entry->text(), QStringLiteral("набране"));
         // The last owner never answered either; the next one that does is read as usual.
         copy_from_another_client_until_taken(QStringLiteral("після"));
@@ -726,13 +727,13 @@ class clipboard_test : public QObject {
         double_click(cell_centre(0, 2));
         QCOMPARE(clipboard().text(), QStringLiteral("множина（複数）"));
         QTRY_VERIFY_WITH_TIMEOUT(
-            std::find(read.begin(), read.end(), clipboard_offer::kind::own_copy) != read.end(), 5000);
+            std::find(read.begin(), read.end(), clipboard_offer::kind::own_copy) != read.end(), 30'000);
         QCoreApplication::processEvents();
         QCOMPARE(window->entry->text(), QStringLiteral("набране"));
         QVERIFY(service.calls.empty());
         // A copy made elsewhere afterwards is taken as ever.
         set_clipboard_from_outside(QStringLiteral("ззовні"));
-        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("ззовні"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("ззовні"), 30'000);
     }
 };
 

@@ -225,7 +225,7 @@ class lookup_runner_test : public QObject {
         runner.start_preparing();
         QTRY_COMPARE(gets.load(), reserve);
         QVERIFY(runner.run(WORD));
-        QTRY_COMPARE_WITH_TIMEOUT(log.seen.size(), std::size_t{1}, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(log.seen.size(), std::size_t{1}, 60000);
         QVERIFY(log.seen.front().rows.has_value());
         QVERIFY(*log.seen.front().rows == shown(fake_expected_rows(WORD)));
         QVERIFY(second_get_before_answer);

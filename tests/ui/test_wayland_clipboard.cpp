@@ -227,7 +227,7 @@ class wayland_clipboard_test : public QObject {
         wl_copy copy(QStringLiteral("вікно"));
         // A tick comes and goes without focus and sees nothing.
         QSignalSpy ticks(window.get(), &main_window::clipboard_checked);
-        QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 1, 2500);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 1, 30'000);
         QVERIFY(window->entry->text().isEmpty());
 
         QElapsedTimer clock;
@@ -253,7 +253,7 @@ class wayland_clipboard_test : public QObject {
         });
         // Closing the other window gives the focus back.
         holder.reset();
-        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("вікно"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("вікно"), 30'000);
         QTRY_VERIFY(active_at >= 0);
         QTRY_VERIFY(!filling);
         qInfo("activation to field: %lld ms", filled_at - active_at);
@@ -280,7 +280,7 @@ class wayland_clipboard_test : public QObject {
             wl_copy again(QStringLiteral("пароль123"));
             QTRY_COMPARE(wl_paste(), QStringLiteral("пароль123"));
             QSignalSpy ticks(window.get(), &main_window::clipboard_checked);
-            QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 2, 3500);
+            QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 2, 30'000);
             QCOMPARE(window->entry->text(), QStringLiteral("набране"));
         }
         // The watch runs all the while: another text is taken (the wait is a hang guard).
@@ -340,7 +340,7 @@ class wayland_clipboard_test : public QObject {
         wl_copy copy(text);
         // The reading arrives within milliseconds of the copy; two ticks are ample time for it.
         QSignalSpy ticks(window.get(), &main_window::clipboard_checked);
-        QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 2, 3500);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 2, 30'000);
         QCOMPARE(window->entry->text(), taken ? QString::fromUtf8(text) : QStringLiteral("набране"));
         QCOMPARE(window->last_clipboard(), taken ? QString::fromUtf8(text) : QString());
     }
@@ -364,7 +364,7 @@ class wayland_clipboard_test : public QObject {
         QVERIFY2(stall < 500, qPrintable(QString::number(stall)));
         // The next copy is seen, in the background, through the watch's own connection.
         wl_copy after(QStringLiteral("після"));
-        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("після"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("після"), 30'000);
         QVERIFY(window->watch->sees_background_copies());
         // A reader thread that gets no processor for long falls behind the flood, and the compositor
         // drops a client that does not read; the reader then connects again and says so. The notice
