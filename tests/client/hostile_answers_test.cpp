@@ -302,6 +302,7 @@ TEST_P(hostile_answer_test, ends_as_its_case_says_within_bounded_memory) {
     std::thread meddler;
     if (c.meddle) meddler = std::thread(c.meddle, std::cref(raw));
 
+    const auto start = std::chrono::steady_clock::now();
     std::optional<std::vector<table_row>> rows;
     std::optional<fetch_error> failure;
     try {
@@ -311,6 +312,10 @@ TEST_P(hostile_answer_test, ends_as_its_case_says_within_bounded_memory) {
     }
     if (meddler.joinable()) meddler.join();
 
+    // The time is recorded for docs/hostile-input.md, never checked: which limit ended the lookup is.
+    RecordProperty("lookup_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                     std::chrono::steady_clock::now() - start)
+                                                     .count()));
     RecordProperty("peak_mib", static_cast<int>(own_peak_mib()));
     RecordProperty("parser_peak_mib", static_cast<int>(children_peak_mib()));
     if (const auto* expected = std::get_if<expected_failure>(&c.expected)) {

@@ -574,8 +574,12 @@ TEST_P(fault_test, ends_in_the_right_dialog_and_the_next_lookup_works) {
         scenario s = c.make();
         current_ = s.endpoint;
         // How a lookup ends is told by its failure's kind and cause (the limit it reached), not by the time
-        // it took.
+        // it took, which is recorded only.
+        const auto start = std::chrono::steady_clock::now();
         const auto dialogs = look_up(test::FAKE_NOUN);
+        RecordProperty("lookup_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                         std::chrono::steady_clock::now() - start)
+                                                         .count()));
         if (!dialogs.empty()) RecordProperty("dialog", dialogs[0].text.toStdString());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the busy cursor is gone";
 
