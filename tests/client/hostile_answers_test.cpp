@@ -20,6 +20,7 @@
 
 #include "client/dictionary_client.h"
 #include "client/page/parsed_page.h"
+#include "client/parser/page_limits.h"
 #include "tests/support/test_https_server.h"
 
 namespace uainflect {
@@ -253,18 +254,22 @@ const std::vector<hostile_case>& hostile_cases() {
          TABLE_ROWS},
         {"single_byte_charset_tripled_past_the_page_limit",
          [] {
-             // 40 MiB of Thai letters: 120 MiB in UTF-8, gzip'd to some 40 KB on the wire.
+             // Thai letters, three bytes each in UTF-8, just past what the reader takes once decoded
+             // (22.3 MiB: 67 MiB in UTF-8), gzip'd to some 20 KB on the wire. Sized for the limit, so that
+             // the decoding, the costly part, ends far within the parser's CPU limit in every build.
+             constexpr std::size_t letters = MAX_PAGE_TEXT / 3 + (std::size_t{1} << 20);
              const std::string page = "<form id=form1><input type=hidden name=__VIEWSTATE value=\"" +
-                                      std::string(std::size_t{40} << 20, '\xA1') + "\"></form>";
+                                      std::string(letters, '\xA1') + "\"></form>";
              return std::vector<raw_answer>{
                  {answer(gzip(page), "Content-Encoding: gzip\r\n", "text/html; charset=windows-874")}};
          },
          expected_failure{failure_kind::page_unreadable, failure_cause::page_text}},
         {"single_byte_charset_hidden_field_over_its_limit",
          [] {
-             // 20 MiB of Thai letters: 60 MiB in UTF-8, within the page limit, in one hidden field.
+             // One hidden field of Thai letters exactly as long as a field may be on the wire, three
+             // times as long in UTF-8: a limit counted in the page's own bytes would let it through.
              const std::string page = "<form id=form1><input type=hidden name=__VIEWSTATE value=\"" +
-                                      std::string(std::size_t{20} << 20, '\xA1') + "\"></form>";
+                                      std::string(MAX_HIDDEN_FIELD_BYTES, '\xA1') + "\"></form>";
              return std::vector<raw_answer>{
                  {answer(gzip(page), "Content-Encoding: gzip\r\n", "text/html; charset=windows-874")}};
          },
