@@ -59,8 +59,9 @@ asan: deps $(ASAN_BUILD)/build.ninja
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp \
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
+# Every benchmark, each figure beside its goal (bench/run-all.sh); none of them is part of `make test`.
 bench: build
-	$(BUILD)/bench/shaping_bench --benchmark_min_time=0.5
+	bench/run-all.sh $(BUILD)
 
 $(FUZZ_BUILD)/build.ninja: | deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \

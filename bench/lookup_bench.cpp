@@ -192,22 +192,30 @@ void BM_largest_table(benchmark::State& state) {
 }
 BENCHMARK(BM_largest_table)->ArgName("fill")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The verb's result page padded with ordinary paragraphs to about range(0) bytes.
+// The verb's result page padded with ordinary paragraphs of about a kilobyte to about range(0) bytes: at
+// 10 MB some 20,000 nodes, well within what the reader builds for one page.
 void BM_fetch_page_size(benchmark::State& state) {
     auto& f = shared_fixture();
     t::test_https_server server{f.pki};
     t::install_fake_dictionary(server);
     const auto size = static_cast<std::size_t>(state.range(0));
     std::string page = t::fake_result_page(t::FAKE_VERB);
-    const std::string paragraph = "<p>Словник української мови: тлумачення, граматика, наголоси.</p>\n";
+    std::string paragraph = "<p>";
+    for (int i = 0; i < 10; ++i) paragraph += "Словник української мови: тлумачення, граматика, наголоси. ";
+    paragraph += "</p>\n";
     std::string filler;
     while (page.size() + filler.size() < size) filler += paragraph;
     page.insert(page.find("<body>") + 6, filler);
     server.answer("POST", "/dictua/", t::html_response(page));
     for (auto _ : state) {
-        auto rows = uainflect::fetch_inflection_table(std::string(t::FAKE_VERB), server.endpoint());
-        if (!rows || rows->empty()) state.SkipWithError("the padded page lost its table");
-        benchmark::DoNotOptimize(rows);
+        try {
+            auto rows = uainflect::fetch_inflection_table(std::string(t::FAKE_VERB), server.endpoint());
+            if (!rows || rows->empty()) state.SkipWithError("the padded page lost its table");
+            benchmark::DoNotOptimize(rows);
+        } catch (const uainflect::fetch_error& e) {
+            state.SkipWithError(e.what());
+            break;
+        }
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(page.size()));
 }

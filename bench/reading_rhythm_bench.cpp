@@ -155,11 +155,12 @@ struct figures {
     std::vector<outcome> seen;
 };
 
-void print(const char* name, const figures& f) {
+/// One case's figures beside its goal, in RTT.
+void print(const char* name, double goal, const figures& f) {
     std::printf("  %-46s", name);
     for (double r : f.rtts) std::printf(" %5.2f", r);
     for (std::size_t i = f.rtts.size(); i < 3; ++i) std::printf("      ");
-    std::printf("   ");
+    std::printf("   goal <= %.1f ", goal);
     for (const outcome& o : f.seen)
         std::printf(" [GET %d POST %d conn %d, POST on %s]", o.gets, o.posts, o.connections,
                     o.post_on.c_str());
@@ -250,7 +251,9 @@ int main(int argc, char** argv) {
             read_for(75s);
             note(order[6], s.look_up(qs(t::FAKE_VERB), false));
         }
-        for (const std::string& name : order) print(name.c_str(), cases[name]);
+        // One round trip is the least the service allows; a Return right after a table may find the
+        // reserve's replacement still on its way.
+        for (const std::string& name : order) print(name.c_str(), name == order[2] ? 1.5 : 1.2, cases[name]);
     }
 
     {

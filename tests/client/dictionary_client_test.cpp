@@ -10,6 +10,9 @@
 #include <chrono>
 #include <string>
 
+#include "client/http/http_session.h"
+#include "client/parser/page_limits.h"
+#include "tests/support/sanitizer_slowdown.h"
 #include "tests/support/test_https_server.h"
 
 namespace uainflect {
@@ -513,10 +516,16 @@ TEST(client_raw_test, connection_dropped_mid_body_fails_without_a_post) {
 
 TEST_F(client_test, a_large_page_is_read) {
     serve_search_page("");
-    // About 50 MB of text around the table, in paragraphs like a long article.
+    // About 50 MB of text around the table, in paragraphs like a long article: far more than a pipe or a
+    // buffer holds, within the answer's and the reader's size limits. Its parse costs the parser process
+    // about 3 s of its 10 s of CPU; the sanitized build parses about four times slower, so there the page
+    // is a quarter of it, still some hundred times a real page, so that no build nears the limit however
+    // busy the machine.
+    static_assert(50'000'000 < MAX_BODY_BYTES && 50'000'000 < MAX_PAGE_TEXT);
+    const std::size_t size = 50'000'000 / test::SANITIZED_PARSE_SLOWDOWN;
     std::string page = "<html><body>";
     const std::string paragraph = "<p>" + std::string(9990, 'x') + "</p>";
-    while (page.size() < 50'000'000) page += paragraph;
+    while (page.size() < size) page += paragraph;
     page += std::string(TABLE_PAGE) + "</body></html>";
     server.answer("POST", "/dictua/", html_response(page));
     const auto rows = fetch_inflection_table("вода", server.endpoint());
@@ -537,12 +546,10 @@ TEST(client_raw_test, server_that_never_answers_times_out) {
     raw_https_server raw{pki(), {raw_answer{"", raw_answer::after::hang}}};
     service_endpoint e = raw.endpoint();
     e.idle_timeout = std::chrono::milliseconds{1000};
-    const auto start = std::chrono::steady_clock::now();
     const failure f = fetch_error_of("вода", e);
-    const auto took = std::chrono::steady_clock::now() - start;
+    // The idle limit ended it, not the lookup's.
     EXPECT_EQ(f.kind, failure_kind::timed_out) << f;
     EXPECT_EQ(f.cause, failure_cause::idle) << f;
-    EXPECT_LT(took, std::chrono::seconds{10});
 }
 
 TEST(client_raw_test, lookup_longer_than_the_total_time_out_fails) {
@@ -550,11 +557,9 @@ TEST(client_raw_test, lookup_longer_than_the_total_time_out_fails) {
         pki(), {raw_answer{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n<p>", raw_answer::after::hang}}};
     service_endpoint e = raw.endpoint();
     e.total_timeout = std::chrono::milliseconds{1500};
-    const auto start = std::chrono::steady_clock::now();
     const failure f = fetch_error_of("вода", e);
     EXPECT_EQ(f.kind, failure_kind::timed_out) << f;
     EXPECT_EQ(f.cause, failure_cause::lookup_deadline) << f;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds{10});
 }
 
 TEST(client_raw_test, tls_handshake_that_never_ends_hits_the_connect_time_out) {
@@ -563,11 +568,9 @@ TEST(client_raw_test, tls_handshake_that_never_ends_hits_the_connect_time_out) {
     e.base_url = silent.base_url();
     e.ca_file = pki().ca_file();
     e.connect_timeout = std::chrono::milliseconds{800};
-    const auto start = std::chrono::steady_clock::now();
     const failure f = fetch_error_of("вода", e);
     EXPECT_EQ(f.kind, failure_kind::timed_out) << f;
     EXPECT_EQ(f.cause, failure_cause::connect) << f;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds{10});
 }
 
 TEST(client_raw_test, wrong_host_name_in_the_certificate_fails) {

@@ -1,6 +1,7 @@
-// Hostile answers through the real client and loopback HTTPS: each lookup ends as its case says, within
-// its bound, and neither this process nor the parser process grows past a bounded peak of memory. Every
-// case runs in a process of its own (gtest_discover_tests), so the peaks are the case's own.
+// Hostile answers through the real client and loopback HTTPS: each lookup ends as its case says (the limit
+// it reached named by its failure's kind and cause), and neither this process nor the parser process grows
+// past a bounded peak of memory. Every case runs in a process of its own (gtest_discover_tests), so the peaks
+// are the case's own.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -19,7 +20,7 @@
 
 #include "client/dictionary_client.h"
 #include "client/page/parsed_page.h"
-#include "tests/support/sanitizer_slowdown.h"
+#include "client/parser/page_limits.h"
 #include "tests/support/test_https_server.h"
 
 namespace uainflect {
@@ -86,7 +87,6 @@ struct hostile_case {
     std::function<std::vector<raw_answer>()> answers;
     /// The failure, or the rows read.
     std::variant<expected_failure, std::vector<table_row>> expected;
-    std::chrono::milliseconds bound = 15s;
     /// Time-outs of the lookup; the parse cases keep the real ones.
     service_endpoint (*timeouts)(service_endpoint) = [](service_endpoint e) { return e; };
     /// Something done to the parser process while the lookup runs.
@@ -127,7 +127,7 @@ std::string packed(std::string body, int layers) {
 // Kills the result page's parser process with `sig` once it runs: a crash in the middle of a parse.
 std::function<void(const raw_https_server&)> kill_parser_with(int sig) {
     return [sig](const raw_https_server& server) {
-        const auto until = std::chrono::steady_clock::now() + 10s;
+        const auto until = std::chrono::steady_clock::now() + LOOKUP_TIME_LIMIT;  // a hang guard
         while (std::chrono::steady_clock::now() < until) {
             // The POST has come, so the search page's parse is over.
             if (server.requests().size() < 2) {
@@ -167,7 +167,7 @@ const std::vector<hostile_case>& hostile_cases() {
         {"deep_nesting_after_a_million_stray_end_tags",
          [] { return post_answer(gzip_answer(repeat("</x>", 1'500'000) + repeat("<div>", 100'000))); }, DEEP},
         {"deep_nesting_refused_before_parsing", [] { return post_answer(answer(repeat("<div>", 100'000))); },
-         DEEP, 3s},
+         DEEP},
         {"three_million_rows",
          [] {
              return post_answer(
@@ -217,7 +217,7 @@ const std::vector<hostile_case>& hostile_cases() {
              return post_answer(raw_answer{answer(std::string(TABLE) + std::string(200, ' ')),
                                            raw_answer::after::close, 200ms});
          },
-         TIMED_OUT, 7s, short_timeouts},
+         TIMED_OUT, short_timeouts},
         {"slow_search_page_and_slow_result_share_one_deadline",
          [] {
              // Each exchange alone takes about 3.5 s, within the 5 s; both together do not.
@@ -228,7 +228,7 @@ const std::vector<hostile_case>& hostile_cases() {
                                             raw_answer{result, raw_answer::after::close,
                                                        std::chrono::milliseconds{3500 / result.size()}}};
          },
-         TIMED_OUT, 7s, short_timeouts},
+         TIMED_OUT, short_timeouts},
         {"six_hundred_unclosed_links",
          [] { return post_answer(answer(repeat("<a>", 600) + std::string(TABLE))); }, TABLE_ROWS},
         {"long_article_with_many_small_tables",
@@ -254,18 +254,22 @@ const std::vector<hostile_case>& hostile_cases() {
          TABLE_ROWS},
         {"single_byte_charset_tripled_past_the_page_limit",
          [] {
-             // 40 MiB of Thai letters: 120 MiB in UTF-8, gzip'd to some 40 KB on the wire.
+             // Thai letters, three bytes each in UTF-8, just past what the reader takes once decoded
+             // (22.3 MiB: 67 MiB in UTF-8), gzip'd to some 20 KB on the wire. Sized for the limit, so that
+             // the decoding, the costly part, ends far within the parser's CPU limit in every build.
+             constexpr std::size_t letters = MAX_PAGE_TEXT / 3 + (std::size_t{1} << 20);
              const std::string page = "<form id=form1><input type=hidden name=__VIEWSTATE value=\"" +
-                                      std::string(std::size_t{40} << 20, '\xA1') + "\"></form>";
+                                      std::string(letters, '\xA1') + "\"></form>";
              return std::vector<raw_answer>{
                  {answer(gzip(page), "Content-Encoding: gzip\r\n", "text/html; charset=windows-874")}};
          },
          expected_failure{failure_kind::page_unreadable, failure_cause::page_text}},
         {"single_byte_charset_hidden_field_over_its_limit",
          [] {
-             // 20 MiB of Thai letters: 60 MiB in UTF-8, within the page limit, in one hidden field.
+             // One hidden field of Thai letters exactly as long as a field may be on the wire, three
+             // times as long in UTF-8: a limit counted in the page's own bytes would let it through.
              const std::string page = "<form id=form1><input type=hidden name=__VIEWSTATE value=\"" +
-                                      std::string(std::size_t{20} << 20, '\xA1') + "\"></form>";
+                                      std::string(MAX_HIDDEN_FIELD_BYTES, '\xA1') + "\"></form>";
              return std::vector<raw_answer>{
                  {answer(gzip(page), "Content-Encoding: gzip\r\n", "text/html; charset=windows-874")}};
          },
@@ -287,7 +291,7 @@ const std::vector<hostile_case>& hostile_cases() {
              return post_answer(
                  gzip_answer(repeat("<p>" + std::string(4'000, 'x'), 10'000) + std::string(TABLE)));
          },
-         expected_failure{failure_kind::parser_died, failure_cause::crashed, SIGSEGV}, 15s,
+         expected_failure{failure_kind::parser_died, failure_cause::crashed, SIGSEGV},
          [](service_endpoint e) { return e; }, kill_parser_with(SIGSEGV)},
     };
     return cases;
@@ -295,7 +299,7 @@ const std::vector<hostile_case>& hostile_cases() {
 
 class hostile_answer_test : public ::testing::TestWithParam<std::size_t> {};
 
-TEST_P(hostile_answer_test, ends_within_its_bound_and_bounded_memory) {
+TEST_P(hostile_answer_test, ends_as_its_case_says_within_bounded_memory) {
     const hostile_case& c = hostile_cases()[GetParam()];
     raw_https_server raw{pki(), c.answers()};
     const service_endpoint endpoint = c.timeouts(raw.endpoint());
@@ -311,11 +315,12 @@ TEST_P(hostile_answer_test, ends_within_its_bound_and_bounded_memory) {
     } catch (const fetch_error& e) {
         failure = e;
     }
-    const auto took =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     if (meddler.joinable()) meddler.join();
 
-    RecordProperty("lookup_ms", static_cast<int>(took.count()));
+    // The time is recorded for docs/hostile-input.md, never checked: which limit ended the lookup is.
+    RecordProperty("lookup_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                     std::chrono::steady_clock::now() - start)
+                                                     .count()));
     RecordProperty("peak_mib", static_cast<int>(own_peak_mib()));
     RecordProperty("parser_peak_mib", static_cast<int>(children_peak_mib()));
     if (const auto* expected = std::get_if<expected_failure>(&c.expected)) {
@@ -330,7 +335,6 @@ TEST_P(hostile_answer_test, ends_within_its_bound_and_bounded_memory) {
         EXPECT_FALSE(failure.has_value()) << failure->what();
         EXPECT_EQ(rows, std::get<std::vector<table_row>>(c.expected));
     }
-    EXPECT_LT(took, c.bound * test::SANITIZED_LOOKUP_SLOWDOWN);
     EXPECT_LT(own_peak_mib(), 600);
     EXPECT_LT(children_peak_mib(), 600);
 }

@@ -2,6 +2,7 @@
 #include "client/page/html_extraction.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <ostream>
 
@@ -13,6 +14,7 @@
 #include "client/fetch_error.h"
 #include "client/http/form_encoding.h"
 #include "client/page/parsed_page.h"
+#include "client/parser/parser_sandbox.h"
 #include "tests/support/sanitizer_slowdown.h"
 #include "tests/support/test_https_server.h"
 
@@ -289,9 +291,19 @@ std::string repeat(std::string_view s, std::size_t n) {
     return out;
 }
 
-// What a refused page may cost at most: about ten times a guarded parse on a loaded machine, and still
-// far below gumbo's 52 s for 100,000 divs without the guard.
-constexpr auto GUARDED_PARSE_BOUND = std::chrono::seconds{15} * test::SANITIZED_PARSE_SLOWDOWN;
+// What a refused page may cost at most, in CPU time of the thread that parses, which a busy machine does
+// not stretch as it stretches the wall clock: the parser process's own CPU limit, which would end such a
+// parse in the program (the sanitized build's parse is slower by its factor). A guarded parse takes 1.6 s
+// at most; gumbo took 52 s for 100,000 divs without the guard.
+constexpr auto GUARDED_PARSE_BOUND =
+    std::chrono::seconds{PARSER_CPU_SECONDS} * test::SANITIZED_PARSE_SLOWDOWN;
+
+/// CPU time the calling thread has used.
+std::chrono::nanoseconds thread_cpu_time() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds{t.tv_sec} + std::chrono::nanoseconds{t.tv_nsec};
+}
 
 struct deep_case {
     const char* name;
@@ -305,9 +317,9 @@ void PrintTo(const deep_case& c, std::ostream* os) {
 
 class deep_nesting_test : public ::testing::TestWithParam<deep_case> {};
 
-TEST_P(deep_nesting_test, ends_within_seconds) {
+TEST_P(deep_nesting_test, ends_within_the_parsers_cpu_limit) {
     const std::string& html = GetParam().html;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = thread_cpu_time();
     for (int step = 0; step < 2; ++step) {
         try {
             if (step == 0)
@@ -322,7 +334,7 @@ TEST_P(deep_nesting_test, ends_within_seconds) {
     }
     // Unguarded, gumbo took 52 s for 100,000 nested divs here. The flat pages of 200,000 nodes take
     // 1.6 s for both reads (12 s under the sanitizers, whose allocator gumbo's every node goes through).
-    EXPECT_LT(std::chrono::steady_clock::now() - start, GUARDED_PARSE_BOUND);
+    EXPECT_LT(thread_cpu_time() - start, GUARDED_PARSE_BOUND);
 }
 
 constexpr std::size_t DEEP = 100'000;
@@ -358,7 +370,7 @@ TEST(nesting_guard_test, text_multiplied_by_nested_tables_is_bounded) {
     const std::string text(10'000, 'x');
     const std::string html = "<table border=1 align=center>" + repeat("<tr><td>" + text + "<table>", 120);
     ASSERT_LE(estimate_nesting_depth(html), MAX_NESTING_DEPTH);
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = thread_cpu_time();
     try {
         (void)extract_inflection_table(html);
         ADD_FAILURE() << "expected the table to be too large";
@@ -367,7 +379,7 @@ TEST(nesting_guard_test, text_multiplied_by_nested_tables_is_bounded) {
         EXPECT_EQ(e.kind(), failure_kind::page_unreadable) << e.what();
         EXPECT_EQ(e.cause(), failure_cause::cell_text) << e.what();
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, GUARDED_PARSE_BOUND);
+    EXPECT_LT(thread_cpu_time() - start, GUARDED_PARSE_BOUND);
 }
 
 struct depth_case {

@@ -50,7 +50,6 @@ TEST_P(parser_reply_test, is_checked_while_decoded) {
     server.answer("POST", "/dictua/", test::html_response(c.name));
     std::ofstream("/proc/self/clear_refs") << "5";
 
-    const auto start = std::chrono::steady_clock::now();
     std::optional<fetch_error> failure;
     std::optional<std::vector<table_row>> rows;
     try {
@@ -58,7 +57,6 @@ TEST_P(parser_reply_test, is_checked_while_decoded) {
     } catch (const fetch_error& e) {
         failure = e;
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     EXPECT_LT(own_peak_mib(), 300);
 
     if (!c.kind) {

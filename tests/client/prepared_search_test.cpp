@@ -54,9 +54,9 @@ TEST(delay_proxy, cold_lookup_takes_its_four_round_trips_and_arrives_whole) {
     EXPECT_EQ(rows, fake_expected_rows(test::FAKE_VERB));
     // The TCP handshake, the TLS handshake, the GET and the POST: a round trip each, not one less.
     EXPECT_GE(took, 4 * path.round_trip());
-    // Far more than the program's own work, even in a sanitizer build on a loaded machine.
-    EXPECT_LT(took, 4 * path.round_trip() + 3s);
     EXPECT_EQ(path.connections(), 1);
+    EXPECT_EQ(server.count("GET"), 1u);
+    EXPECT_EQ(server.count("POST"), 1u);
 }
 
 std::vector<std::string> methods(const std::vector<recorded_request>& log) {
@@ -86,17 +86,21 @@ TEST_F(prepared_search_test, lookup_sends_only_the_postback_on_the_prepared_conn
     EXPECT_NE(log[1].header("Cookie").find(test::FAKE_SESSION_COOKIE), std::string::npos);
 }
 
-TEST_F(prepared_search_test, one_search_is_the_whole_round_trip_budget_over_a_long_path) {
-    // Long enough that the program's own work (a parse, slower still in a sanitizer build) stays well
-    // inside the second round trip that the bound forbids.
+TEST_F(prepared_search_test, over_a_long_path_a_prepared_search_sends_only_the_postback) {
+    // Over a long path a lookup with a search ready is one round trip: the POST alone, on the connection
+    // the search page came over. What the server and the relay saw says so; the time is
+    // bench/round_trip_bench's figure.
     const delay_proxy path{server.port(), 300ms};
     ready_search search = prepare_search(path.endpoint(server.endpoint()));
+    ASSERT_EQ(methods(server.requests()), (std::vector<std::string>{"GET"}));
     const auto start = clock::now();
     const auto rows = fetch_inflection_table(word, std::move(search), a_minute());
     const auto took = since(start);
     EXPECT_EQ(rows, fake_expected_rows(word));
     EXPECT_GE(took, path.round_trip());
-    EXPECT_LT(took, 2 * path.round_trip());
+    const auto log = server.requests();
+    ASSERT_EQ(methods(log), (std::vector<std::string>{"GET", "POST"}));
+    EXPECT_EQ(log[1].remote_port, log[0].remote_port);
     EXPECT_EQ(path.connections(), 1);
 }
 

@@ -1,6 +1,7 @@
 // A lookup whose host name the system's resolver cannot resolve in time: a name server that never
 // answers, in a network and mount namespace of the test's own (loopback only, its own resolv.conf). The
-// resolver waits out its own time-out (5 s here); the lookup must end at its deadline regardless.
+// resolver waits out its own time-out (30 s here, glibc's most); the lookup must end at its deadline (1 s)
+// regardless.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <net/if.h>
@@ -25,6 +26,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
+/// How long the resolver waits for the silent name server, as resolv.conf says below.
+constexpr std::chrono::seconds RESOLVER_WAIT{30};
+
 std::string namespace_failure;  // why the namespace could not be made; empty when it was
 int silent_name_server = -1;
 
@@ -38,7 +42,8 @@ std::string enter_silent_name_service() {
     char conf[] = "/tmp/uainflect-resolv-XXXXXX";
     const int fd = mkstemp(conf);
     if (fd < 0) return std::string("mkstemp: ") + std::strerror(errno);
-    const std::string text = "nameserver 127.0.0.1\noptions timeout:5 attempts:1\n";
+    const std::string text =
+        "nameserver 127.0.0.1\noptions timeout:" + std::to_string(RESOLVER_WAIT.count()) + " attempts:1\n";
     const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     close(fd);
     if (!written) return "resolv.conf not written";
@@ -77,9 +82,10 @@ TEST(stuck_name_lookup, a_lookup_ends_at_its_deadline_while_the_resolver_still_w
     }
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    // The resolver gives up after 5 s; a lookup that waited for it would end there.
+    // The resolver gives up after 30 s; a lookup that waited for it would end there, and the guard halfway
+    // is fifteen times the lookup's own deadline, however busy the machine.
     EXPECT_GE(took, 990ms);
-    EXPECT_LT(took, 3000ms) << took.count() << " ms";
+    EXPECT_LT(took, RESOLVER_WAIT / 2) << took.count() << " ms";
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ using test::test_https_server;
 using test::test_pki;
 using uainflect::test::wait_until;
 
-TEST(live_lookup, closing_the_window_during_a_stalled_exchange_ends_the_program_within_a_second) {
+TEST(live_lookup, closing_the_window_during_a_stalled_exchange_ends_the_program_before_the_exchange_ends) {
     // The search page's request is read, and then the server says nothing.
     raw_https_server stalled{pki(), {raw_answer{"", raw_answer::after::hang}}};
     main_window window(std::make_unique<online_dictionary>(stalled.endpoint()));
@@ -50,14 +50,16 @@ TEST(live_lookup, closing_the_window_during_a_stalled_exchange_ends_the_program_
     });
     close_once_asked.start(10);
     QTimer::singleShot(0, &window, [&] { window.get_declension(); });
+    // The exchange's own limit would end it after 20 s without a byte: a close that waited for the
+    // exchange reaches this guard first, and the exit code says so.
+    ASSERT_GT(service_endpoint{}.idle_timeout, 15s);
     QTimer::singleShot(15'000, qApp, [] { QCoreApplication::exit(2); });
     test::dialog_closer closer;
     const int code = QApplication::exec();
 
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, 0) << "the event loop ran on until the guard: the close waited for the exchange";
     ASSERT_TRUE(since_close.isValid()) << "the request never reached the server";
     RecordProperty("milliseconds_from_close_to_end", static_cast<int>(since_close.elapsed()));
-    EXPECT_LT(since_close.elapsed(), 3000);
     EXPECT_TRUE(closer.seen.empty());
     EXPECT_FALSE(window.is_looking_up());
 }
@@ -144,65 +146,78 @@ TEST_F(prepared_lookup_test, fresh_search_is_used_and_one_past_its_age_is_not) {
     EXPECT_EQ(window->tree->topLevelItemCount(), 8);
 }
 
-/// Return to the first row painted, through the real window, the real client and an emulated long path.
+/// Return to the first row painted, through the real window, the real client and an emulated long path:
+/// what the server saw of each lookup. The time in round trips is bench/round_trip_bench's and
+/// bench/reading_rhythm_bench's figure (`make bench`).
 class long_path_test : public prepared_lookup_test {
   protected:
     // The test server as the dictionary's IIS keeps connections: 120 s idle.
     test_https_server iis{pki(), test::server_certificate::matching, test::IIS_KEEP_ALIVE};
 
-    /// Types the word, presses Return and waits for the grid's first row to be painted: in round trips.
-    double return_to_first_row(const delay_proxy& path) {
+    /// Types the word, presses Return, waits for the grid's first row to be painted and the lookup to end,
+    /// and checks that the lookup was one POST on a connection a prepared search had opened before Return,
+    /// with no search page and no new connection in between.
+    void return_to_first_row(const delay_proxy& path, const char* when) {
+        SCOPED_TRACE(when);
         window->tree->clear();
         window->entry->clear();
         window->entry->insert(qs(test::FAKE_VERB));
-        QElapsedTimer since_return;
+        const auto before = iis.requests();
+        std::set<int> prepared;
+        for (const auto& r : before)
+            if (r.method == "GET") prepared.insert(r.remote_port);
+        const std::size_t relayed_before = path.relayed().size();
         test::first_row_painted painted{*window->tree};
-        since_return.start();
+        test::dialog_closer closer;
         QTest::keyClick(window.get(), Qt::Key_Return);
-        EXPECT_TRUE(wait_until([&] { return painted.seen; }, 5s));
-        return static_cast<double>(since_return.elapsed()) / static_cast<double>(path.round_trip().count());
+        // Hang guards at the lookup's own deadline.
+        ASSERT_TRUE(wait_until([&] { return painted.seen; }, LOOKUP_TIME_LIMIT)) << "no table shown";
+        ASSERT_TRUE(wait_until([&] { return !window->is_looking_up(); }, LOOKUP_TIME_LIMIT));
+        EXPECT_TRUE(closer.seen.empty());
+
+        const auto log = iis.requests();
+        const std::vector<test::recorded_request> after(
+            log.begin() + static_cast<std::ptrdiff_t>(before.size()), log.end());
+        const auto posts = std::ranges::count(after, std::string("POST"), &test::recorded_request::method);
+        ASSERT_EQ(posts, 1) << "the lookup is one POST";
+        const auto post = std::ranges::find(after, std::string("POST"), &test::recorded_request::method);
+        EXPECT_TRUE(prepared.contains(post->remote_port))
+            << "the POST did not go on the connection of a search prepared before Return";
+        EXPECT_TRUE(std::ranges::none_of(after.begin(), post, [](const auto& r) {
+            return r.method == "GET";
+        })) << "a search page was asked for between Return and the POST";
+        const auto relayed = path.relayed();
+        for (std::size_t k = relayed_before; k < relayed.size(); ++k)
+            EXPECT_NE(relayed[k].target_side_port, post->remote_port)
+                << "the POST went on a connection opened after Return";
+        EXPECT_EQ(window->tree->topLevelItemCount(), 19);
     }
 };
 
-TEST_F(long_path_test, return_shows_the_table_after_one_round_trip_first_next_and_after_idling) {
+TEST_F(long_path_test, return_posts_on_a_prepared_connection_first_next_and_after_idling) {
     test::install_fake_dictionary(iis);
     const delay_proxy path{iis.port(), 150ms};
     open(path.endpoint(iis.endpoint()));
-    // The user reads the empty window for a few seconds before typing the first word. By then the
-    // reserve's search pages have been served; on a loaded machine, and in the sanitized build where the
-    // module and each parser process start slowly, the test waits for that too, so that the figure is
-    // the lookup's and not the opening's.
+    // The user reads the empty window for a few seconds before typing the first word; the test also waits
+    // for the reserve's search pages to reach the client, however slow the machine.
     QTest::qWait(3000);
-    ASSERT_TRUE(wait_until([&] { return iis.count("GET") >= SEARCH_RESERVE_SIZE; }, 30s))
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const auto relayed = path.relayed();
+            return iis.count("GET") >= SEARCH_RESERVE_SIZE &&
+                   std::ranges::all_of(relayed, [](const auto& c) { return c.delivered_to_client; });
+        },
+        LOOKUP_TIME_LIMIT))
         << "the window prepared no searches";
-    const double first = return_to_first_row(path);
+    return_to_first_row(path, "first");
     // The next word comes after the table has been read, and then one at once after a table: a search
     // takes three round trips to prepare (TCP, TLS, the search page), so this one finds the reserve's
     // other search ready while the replacement is still on its way.
     QTest::qWait(2000);
-    const double next = return_to_first_row(path);
-    const double at_once = return_to_first_row(path);
+    return_to_first_row(path, "next");
+    return_to_first_row(path, "at once after a table");
     QTest::qWait(20'000);
-    const double after_idle = return_to_first_row(path);
-    RecordProperty("first_rtt", std::to_string(first));
-    RecordProperty("next_rtt", std::to_string(next));
-    RecordProperty("at_once_after_a_table_rtt", std::to_string(at_once));
-    RecordProperty("after_20s_idle_rtt", std::to_string(after_idle));
-#ifdef UAINFLECT_SANITIZED
-    // The sanitizers slow the program's own work (the parser process above all) by a few hundred
-    // milliseconds; still far from the four round trips of a lookup without a prepared search. The first
-    // lookup also pays what is done once (the glossing patterns' compilation, the grid's first fonts),
-    // which they slow most of all.
-    constexpr double bound = 2.5;
-    constexpr double first_bound = 3.5;
-#else
-    constexpr double bound = 1.5;
-    constexpr double first_bound = bound;
-#endif
-    EXPECT_LE(first, first_bound);
-    EXPECT_LE(next, bound);
-    EXPECT_LE(at_once, bound);
-    EXPECT_LE(after_idle, bound);
+    return_to_first_row(path, "after 20 s idle");
     window.reset();  // its prepared search holds a connection, which the server would wait for
 }
 

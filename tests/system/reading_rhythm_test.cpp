@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTest>
@@ -237,15 +236,12 @@ TEST_P(reading_rhythm, next_word_is_one_post_on_a_connection_still_open) {
     const auto pages_before = search_pages(before_return);
     test::first_row_painted painted{*window.tree};
     window.tree->clear();
-    QElapsedTimer since_return;
-    since_return.start();
+    const int connections_before_return = w.path.connections();
     QTest::keyClick(&window, Qt::Key_Return);
     test::dialog_closer closer;
-    ASSERT_TRUE(wait_until([&] { return painted.seen; }, 20s)) << "no table shown";
-    const double rtt =
-        static_cast<double>(since_return.elapsed()) / static_cast<double>(w.path.round_trip().count());
-    ASSERT_TRUE(wait_until([&] { return !window.is_looking_up(); }, 20s));
-    RecordProperty("return_to_first_row_rtt", std::to_string(rtt));
+    // Hang guards only, at the lookup's own deadline: how soon the table comes is the benchmark's figure.
+    ASSERT_TRUE(wait_until([&] { return painted.seen; }, LOOKUP_TIME_LIMIT)) << "no table shown";
+    ASSERT_TRUE(wait_until([&] { return !window.is_looking_up(); }, LOOKUP_TIME_LIMIT));
     EXPECT_TRUE(closer.seen.empty());
 
     const auto log = w.server.requests();
@@ -273,18 +269,18 @@ TEST_P(reading_rhythm, next_word_is_one_post_on_a_connection_still_open) {
             << "the POST went on a search prepared before the server closed the kept connections";
     }
 
+    // No connection the relay accepted after Return carried the POST: the lookup made none of its own.
+    const auto relayed = w.path.relayed();
+    for (std::size_t i = static_cast<std::size_t>(connections_before_return); i < relayed.size(); ++i)
+        EXPECT_NE(relayed[i].target_side_port, post.remote_port)
+            << "the POST went on a connection opened after Return";
+
     ASSERT_GT(window.tree->topLevelItemCount(), 0);
     // The dictionary marks the stress with a combining acute.
     EXPECT_EQ(window.tree->topLevelItem(0)->text(1).remove(QChar(0x0301)), word);
-    // The checks above tell a lookup that went out on a dead connection (TCP and TLS again: three round
-    // trips) by what the server saw; the time says the rest of the way stayed short. It leaves room for a
-    // loaded machine, where the parser processes and the paint wait for a processor.
-#ifdef UAINFLECT_SANITIZED
-    constexpr double bound = 4.0;
-#else
-    constexpr double bound = 2.5;
-#endif
-    EXPECT_LT(rtt, bound);
+    // What the server saw tells a lookup that went out on a dead connection (TCP and TLS again: three
+    // round trips) from one POST on a connection that stood; Return to the first row in round trips is
+    // bench/reading_rhythm_bench's figure (`make bench`).
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -53,10 +53,10 @@ constexpr std::size_t RESERVE = 3;
 // once the reserve's search pages are served nothing starts a thread, so the counts only fall, and a
 // preparation thread takes well under this from its page to its end even on a loaded machine.
 constexpr auto STEADY_SPAN = 300ms;
-// Bounds of the waits for a state that comes within milliseconds when nothing is wrong. Together they stay
-// well inside the 30 s after which Qt's thread pool ends its idle threads, which would hide a thread that
-// leaked.
-constexpr auto QUIET_LIMIT = 10s;
+// Hang guards of the waits for a state that comes within milliseconds when nothing is wrong. Together they
+// stay well inside the 30 s after which Qt's thread pool ends its idle threads, which would hide a thread
+// that leaked.
+constexpr auto QUIET_LIMIT = 20s;
 constexpr auto STRAGGLER_LIMIT = 5s;
 
 /// One process whose parent is this one, from its /proc/<pid>/stat.

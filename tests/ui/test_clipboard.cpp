@@ -10,15 +10,20 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "tests/support/ui_test_support.h"
 #include "tests/ui/x_owners.h"
 #include "ui/clipboard/clipboard_offer.h"
 #include "ui/clipboard/clipboard_reader.h"
+#include "ui/clipboard/copy_confirmation.h"
 #include "ui/clipboard/x11_reader.h"
 #include "ui/grid/grid_menu.h"
 
@@ -196,7 +201,7 @@ class clipboard_test : public QObject {
         QVERIFY(!window->clipboard_on());
         readings seen(window->watch->reader());
         window->toggle_clipboard();
-        QTRY_VERIFY_WITH_TIMEOUT(seen.count >= 1, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.count >= 1, 30'000);  // a hang guard
     }
     /// Copies `text` from a client of its own until the running watch has put it into the field; `ms`
     /// gets how long the copy that was taken took. The reader gives up on an owner that has not answered
@@ -210,8 +215,9 @@ class clipboard_test : public QObject {
             clock.start();
             outside_owner owner(text.toUtf8());
             const auto taken = [&] { return window->entry->text() == text; };
+            // Either ends the wait, which is a hang guard.
             QTRY_VERIFY2_WITH_TIMEOUT(taken() || seen.stalled > stalled, qPrintable(window->entry->text()),
-                                      3000);
+                                      30'000);
             if (taken()) {
                 if (ms != nullptr) *ms = clock.elapsed();
                 return;
@@ -325,9 +331,13 @@ class clipboard_test : public QObject {
         window->toggle_clipboard();
         QTRY_COMPARE(window->entry->text(), QStringLiteral("інше"));
 
-        // And while the watch runs, a new copy arrives within about a second.
+        // And while the watch runs, a new copy arrives at once or at the next tick (a tick's reading may
+        // still be on its way when the copy is made), not later; the wait is a hang guard.
+        const auto ticks_before = ticks->count();
         set_clipboard_from_outside(QStringLiteral("третє"));
-        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("третє"), 2500);
+        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("третє"), 30'000);
+        QVERIFY2(ticks->count() - ticks_before <= 2,
+                 qPrintable(QString::number(ticks->count() - ticks_before)));
         QVERIFY(service.calls.empty());
     }
 
@@ -412,7 +422,9 @@ class clipboard_test : public QObject {
         QCOMPARE(window->status->textFormat(), Qt::PlainText);
         if (!cell.isEmpty()) QCOMPARE(clipboard_seen_from_outside(), cell);
 
-        QTRY_VERIFY_WITH_TIMEOUT(window->status->text().isEmpty(), 3000);
+        // Cleared by the real timer, not before its time (a coarse timer may fire up to 5 % early); the
+        // wait is a hang guard.
+        QTRY_VERIFY_WITH_TIMEOUT(window->status->text().isEmpty(), 30'000);
         QVERIFY2(clock.elapsed() >= 1150, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(service.calls.empty());
     }
@@ -420,22 +432,28 @@ class clipboard_test : public QObject {
     void two_copies_in_one_status_time_are_cleared_by_the_first_timer() {
         show_window();
         look_up(noun_rows());
-        QElapsedTimer clock;
-        clock.start();
+        // The clearings fall due when the test says, in the order they were scheduled.
+        auto* copier = window->findChild<copy_confirmation*>();
+        QVERIFY(copier != nullptr);
+        std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> due;
+        copier->set_clear_schedule([&](std::chrono::milliseconds after, std::function<void()> clear) {
+            due.emplace_back(after, std::move(clear));
+        });
         double_click(cell_centre(1, 1));
         QCOMPARE(window->status->text(), QStringLiteral("コピーしました: книга"));
-        // Half-way through the first copy's 1200 ms: a loaded machine may turn the loop late by up to
-        // 600 ms on either side and the two timers are still told apart.
-        QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() >= 600, 2000);
-        QVERIFY(!window->status->text().isEmpty());
+        QCOMPARE(due.size(), std::size_t{1});
+        // The second copy comes while the first one's confirmation is shown; it schedules a clearing of
+        // its own and leaves the first one's in place.
         double_click(cell_centre(2, 1));
-        QElapsedTimer since_second;
-        since_second.start();
         QCOMPARE(window->status->text(), QStringLiteral("コピーしました: книги"));
-        QTRY_VERIFY_WITH_TIMEOUT(window->status->text().isEmpty(), 2000);
-        // The first copy's timer, due about 600 ms after the second copy, not the second's own at
-        // 1200 ms (a coarse timer may fire up to 5 % early, so never before 1140 ms).
-        QVERIFY2(since_second.elapsed() < 1100, qPrintable(QString::number(since_second.elapsed())));
+        QCOMPARE(due.size(), std::size_t{2});
+        QCOMPARE(due[0].first, copy_confirmation::STATUS_CLEAR_AFTER);
+        QCOMPARE(due[1].first, copy_confirmation::STATUS_CLEAR_AFTER);
+        // The first copy's clearing falls due first and clears the second's confirmation.
+        due[0].second();
+        QVERIFY(window->status->text().isEmpty());
+        due[1].second();
+        QVERIFY(window->status->text().isEmpty());
     }
 
     void double_click_off_the_cells_does_nothing_data() {
@@ -472,12 +490,13 @@ class clipboard_test : public QObject {
     void new_owner_is_seen_at_once_not_at_the_next_tick() {
         show_window();
         window->toggle_clipboard();
-        // Just after a tick the next one is a second away; Qt's report of the new owner comes first.
-        wait_ticks(1);
+        // No tick runs while the copy is made and taken: what takes it is the report of the new owner.
+        window->watch->set_tick_interval(std::chrono::hours{1});
+        const auto ticks_before = ticks->count();
         qint64 ms = -1;
         copy_from_another_client_until_taken(QStringLiteral("одразу"), &ms);
         qInfo("new owner to field: %lld ms", ms);
-        QVERIFY2(ms >= 0 && ms < 2000, qPrintable(QString::number(ms)));
+        QCOMPARE(ticks->count(), ticks_before);
     }
 
     void text_in_each_text_format_is_taken_data() {
@@ -525,10 +544,7 @@ class clipboard_test : public QObject {
         window->entry->setText(QStringLiteral("набране"));
         outside_owner owner(text);
         QTRY_VERIFY(owner.owns());
-        QElapsedTimer clock;
-        clock.start();
         switch_on_and_wait_for_reading();
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
         const QString expected = QString::fromUtf8(text).trimmed();
         QCOMPARE(window->entry->text(), taken ? expected : QStringLiteral("набране"));
         QCOMPARE(window->last_clipboard(), taken ? expected : QString());
@@ -586,16 +602,18 @@ class clipboard_test : public QObject {
         outside_owner owner("завислий");
         QTRY_VERIFY(owner.owns());
         owner.stop();
-        QElapsedTimer clock;
-        clock.start();
+        readings seen(window->watch->reader());
         window->toggle_clipboard();
-        // One bounded wait for the owner, then nothing more: the ticks do not ask it again.
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(window->entry->text(), QStringLiteral("набране"));
         const qint64 stall = longest_stall_over(2500);
         QVERIFY2(stall < MAX_STALL_MS, qPrintable(QString::number(stall)));
-        // The ticks go on (a loaded machine may run one late, so they are waited for, not counted).
-        QTRY_VERIFY_WITH_TIMEOUT(ticks->count() >= 3, 5000);
+        // The read gives up on the owner once; the ticks go on (a loaded machine may run one late, so they
+        // are waited for, not counted) and do not ask it again.
+        QTRY_VERIFY_WITH_TIMEOUT(seen.stalled >= 1, 30'000);
+        const auto ticks_after_the_read = ticks->count();
+        QTRY_VERIFY_WITH_TIMEOUT(ticks->count() >= ticks_after_the_read + 3, 30'000);
+        QCOMPARE(seen.stalled, 1);
+        QCOMPARE(window->entry->text(), QStringLiteral("набране"));
         // A new owner is read as usual.
         copy_from_another_client_until_taken(QStringLiteral("наступний"));
     }
@@ -607,7 +625,7 @@ class clipboard_test : public QObject {
         window->toggle_clipboard();
         owner_mode owner({QLatin1String(STALL_THEN_TAKE_BACK), QStringLiteral("знову")});
         // It answers nothing at first: the read gives up on it.
-        QTRY_VERIFY_WITH_TIMEOUT(seen.stalled >= 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.stalled >= 1, 30'000);
         QCOMPARE(window->entry->text(), QStringLiteral("набране"));
         // A window that never answers takes the clipboard, and the first one takes it back before the
         // other is read, then answers. Each hand-over is asked for once the last one was given up on,
@@ -616,7 +634,7 @@ class clipboard_test : public QObject {
         for (int round = 0; round < 4 && !taken(); ++round) {
             const int stalled = seen.stalled;
             owner.tell("again\n");
-            QTRY_VERIFY_WITH_TIMEOUT(taken() || seen.stalled > stalled, 3000);
+            QTRY_VERIFY_WITH_TIMEOUT(taken() || seen.stalled > stalled, 30'000);
         }
         QCOMPARE(window->entry->text(), QStringLiteral("знову"));
     }
@@ -645,7 +663,7 @@ class clipboard_test : public QObject {
         // asked again; the copy of the next client is then read.
         const auto final_taken = [&] { return window->entry->text() == QStringLiteral("final-plain"); };
         QTRY_VERIFY2_WITH_TIMEOUT(final_taken() || seen.stalled > stalled_before_last,
-                                  qPrintable(window->entry->text()), 3000);
+                                  qPrintable(window->entry->text()), 30'000);
         if (!final_taken()) {
             qInfo("%s: the racer did not answer the last read in time", qPrintable(moment));
             copy_from_another_client_until_taken(QStringLiteral("після"));
@@ -676,7 +694,7 @@ class clipboard_test : public QObject {
         const qint64 stall = longest_stall_over(4000);
         qInfo("%d owners, %d a second: longest stall %lld ms", owners, per_second, stall);
         QVERIFY2(stall < MAX_STALL_MS, qPrintable(QString::number(stall)));
-        QTRY_VERIFY_WITH_TIMEOUT(churn.finished(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(churn.finished(), 30'000);
         QCOMPARE(window->entry->text(), QStringLiteral("набране"));
         // The last owner never answered either; the next one that does is read as usual.
         copy_from_another_client_until_taken(QStringLiteral("після"));
@@ -737,16 +755,16 @@ class clipboard_test : public QObject {
         QCOMPARE(clipboard().text(), cell);
         QCOMPARE(window->status->text(), QStringLiteral("コピーしました: ") + cell);
         // A plain text, read as any other: never the mark of the window's own table copies.
-        QTRY_VERIFY_WITH_TIMEOUT(!read.empty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!read.empty(), 30'000);
         QCoreApplication::processEvents();
         QVERIFY(std::find(read.begin(), read.end(), clipboard_offer::kind::own_copy) == read.end());
-        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), field, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), field, 30'000);
         if (!cell.isEmpty()) QCOMPARE(window->last_clipboard(), cell);
         // The watch never starts a lookup.
         QVERIFY(service.calls.empty());
         // A copy made elsewhere afterwards is taken as ever.
         set_clipboard_from_outside(QStringLiteral("ззовні"));
-        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("ззовні"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("ззовні"), 30'000);
     }
 };
 

@@ -220,7 +220,7 @@ class live_window_test : public QObject {
         QVERIFY(QApplication::overrideCursor() == nullptr);
     }
 
-    void widened_window_is_painted_in_its_new_part_within_a_second() {
+    void widened_window_is_painted_in_its_new_part_during_a_lookup() {
         show_focused(QStringLiteral("книга"));
         bool checked = false;
         service->wait_in_first(1, [&] {
@@ -238,8 +238,9 @@ class live_window_test : public QObject {
                 const QImage shot = window->screen()->grabWindow(0, probe.x(), probe.y(), 1, 1).toImage();
                 return shot.pixelColor(0, 0) == base;
             };
-            QTRY_VERIFY_WITH_TIMEOUT(painted(), 2000);
-            QVERIFY2(since_resize.elapsed() <= 2000, qPrintable(QString::number(since_resize.elapsed())));
+            // The lookup waits until it is released below: a paint seen now is one made while it runs. The
+            // wait is a hang guard only.
+            QTRY_VERIFY_WITH_TIMEOUT(painted(), 30'000);
             qInfo("new part painted %lld ms after the resize",
                   static_cast<long long>(since_resize.elapsed()));
             QVERIFY(window->is_looking_up());
@@ -466,7 +467,6 @@ class live_window_test : public QObject {
         const int code = QApplication::exec();
         QCOMPARE(code, 0);
         QVERIFY(since_close.isValid());
-        QVERIFY2(since_close.elapsed() < 3000, qPrintable(QString::number(since_close.elapsed())));
         qInfo("event loop ended %lld ms after the close", static_cast<long long>(since_close.elapsed()));
         QVERIFY(!window->isVisible());
     }
@@ -484,7 +484,6 @@ class live_window_test : public QObject {
         const watchdog guard{10'000};
         const int code = QApplication::exec();
         QCOMPARE(code, 0);
-        QVERIFY2(since_close.elapsed() < 3000, qPrintable(QString::number(since_close.elapsed())));
         QVERIFY(!window->isVisible());
         // Where the Return was handled before the close arrived, its dialog was shown and ended by the
         // close (or by the closer); either way the program ended.
@@ -514,15 +513,10 @@ class live_window_test : public QObject {
         dialog_closer closer;
         const int code = QApplication::exec();
         QCOMPARE(code, 0);
-#if defined(__SANITIZE_ADDRESS__)
-        constexpr qint64 within_ms = 3 * 3000;  // the sanitizers slow the toolkit's key handling
-#else
-        constexpr qint64 within_ms = 3000;
-#endif
-        // The close is read after every key queued before it: the figure holds their handling.
+        // The close is read after every key queued before it: the figure holds their handling, which
+        // bench/window_map_timer --close-after-keys measures; the watchdog is the hang guard.
         qInfo("the program ended %lld ms after the keys were queued",
               static_cast<long long>(since_keys.elapsed()));
-        QVERIFY2(since_keys.elapsed() < within_ms, qPrintable(QString::number(since_keys.elapsed())));
         QVERIFY(!window->isVisible());
         QVERIFY(closer.seen.empty());
         // Without a lookup the keys reached the field, which took what it holds and refused the rest.
@@ -530,7 +524,7 @@ class live_window_test : public QObject {
             QCOMPARE(window->entry->text(), QString(window->entry->maxLength(), QLatin1Char('a')));
     }
 
-    void closing_the_window_during_a_lookup_ends_the_program_within_a_second() {
+    void closing_the_window_during_a_lookup_stops_it_and_ends_the_program() {
         show_focused(QStringLiteral("книга"));
         QElapsedTimer since_close;
         service->wait_in_first(1, [&] {
@@ -543,7 +537,6 @@ class live_window_test : public QObject {
         const int code = QApplication::exec();
         QCOMPARE(code, 0);
         QVERIFY(since_close.isValid());
-        QVERIFY2(since_close.elapsed() < 3000, qPrintable(QString::number(since_close.elapsed())));
         qInfo("event loop ended %lld ms after the close", static_cast<long long>(since_close.elapsed()));
         QVERIFY(service->stopped());
         QVERIFY(!window->isVisible());

@@ -1,6 +1,5 @@
 // When the window prepares the next lookup's search, and which lookup uses it: against a fake of the
 // dictionary that numbers its prepared searches, with a clock the test moves.
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -185,10 +184,10 @@ class search_preparation_test : public QObject {
         service->hold(true);
         QVERIFY(look_up().empty());
         QTRY_COMPARE(service->prepared_count(), R + 1);
-        QElapsedTimer since_return;
-        since_return.start();
+        // A lookup that waited for the held preparation would not have ended, or only at its deadline with
+        // a dialog, and would have used another search.
         QVERIFY(look_up().empty());
-        QVERIFY2(since_return.elapsed() < 5000, qPrintable(QString::number(since_return.elapsed())));
+        QVERIFY(!window->is_looking_up());
         expect_used_one_each_of({{1, R}, {1, R}});
     }
 

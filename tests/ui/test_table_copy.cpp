@@ -61,7 +61,7 @@ class table_copy_test : public QObject {
             &window->watch->reader(), &clipboard_reader::offered, &here, [&] { ++readings; },
             Qt::QueuedConnection);
         window->toggle_clipboard();
-        QTRY_VERIFY_WITH_TIMEOUT(readings >= 1, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(readings >= 1, 30'000);
         window->entry->setText(QStringLiteral("набране"));
     }
     /// Runs `copy`, then waits until the watch's reader has read the new selection; what it read.

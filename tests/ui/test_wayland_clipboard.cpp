@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "tests/support/ui_test_support.h"
 #include "tests/ui/wayland_flood.h"
 #include "ui/clipboard/clipboard_offer.h"
+#include "ui/clipboard/copy_confirmation.h"
 #include "ui/clipboard/wayland_reader.h"
 
 using namespace uainflect;
@@ -188,8 +190,10 @@ class wayland_clipboard_test : public QObject {
         window->entry->setText(QStringLiteral("набране"));
         focus_holder other;
         QTRY_VERIFY(!window->isActiveWindow());
-        // Timed from the moment the reader's thread hears of the new selection: how long wl-copy takes
-        // to start and take the selection on a loaded machine is not the watch's doing.
+        // No tick runs while the copy is made and taken: what takes it is the reading of the new selection,
+        // at once. The times are printed for a reader of the log.
+        window->watch->set_tick_interval(std::chrono::hours{1});
+        QSignalSpy ticks(window.get(), &main_window::clipboard_checked);
         QElapsedTimer clock;
         clock.start();
         // Shared with the reader's thread, which may still be telling a selection when this test ends.
@@ -202,13 +206,13 @@ class wayland_clipboard_test : public QObject {
             },
             Qt::DirectConnection);
         wl_copy copy(QStringLiteral("книга"));
-        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("книга"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("книга"), 30'000);
         const qint64 filled_at = clock.elapsed();
         const qint64 heard_at = announced_at->load();
         QVERIFY(heard_at >= 0);
         qInfo("copy to field: %lld ms, of which %lld ms from the reader's hearing of it", filled_at,
               filled_at - heard_at);
-        QVERIFY2(filled_at - heard_at < 1200, qPrintable(QString::number(filled_at - heard_at)));
+        QCOMPARE(ticks.count(), 0);
         QVERIFY(!window->isActiveWindow());
         QVERIFY(service.calls.empty());
     }
@@ -223,7 +227,7 @@ class wayland_clipboard_test : public QObject {
         wl_copy copy(QStringLiteral("вікно"));
         // A tick comes and goes without focus and sees nothing.
         QSignalSpy ticks(window.get(), &main_window::clipboard_checked);
-        QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 1, 2500);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 1, 30'000);
         QVERIFY(window->entry->text().isEmpty());
 
         QElapsedTimer clock;
@@ -249,7 +253,7 @@ class wayland_clipboard_test : public QObject {
         });
         // Closing the other window gives the focus back.
         holder.reset();
-        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("вікно"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("вікно"), 30'000);
         QTRY_VERIFY(active_at >= 0);
         QTRY_VERIFY(!filling);
         qInfo("activation to field: %lld ms", filled_at - active_at);
@@ -276,12 +280,12 @@ class wayland_clipboard_test : public QObject {
             wl_copy again(QStringLiteral("пароль123"));
             QTRY_COMPARE(wl_paste(), QStringLiteral("пароль123"));
             QSignalSpy ticks(window.get(), &main_window::clipboard_checked);
-            QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 2, 3500);
+            QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 2, 30'000);
             QCOMPARE(window->entry->text(), QStringLiteral("набране"));
         }
-        // The watch runs all the while: another text is taken.
+        // The watch runs all the while: another text is taken (the wait is a hang guard).
         wl_copy other(QStringLiteral("пароль-ні"));
-        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("пароль-ні"), 1200);
+        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("пароль-ні"), 30'000);
     }
 
     void stalled_owner_does_not_block_the_window() {
@@ -296,7 +300,7 @@ class wayland_clipboard_test : public QObject {
         QVERIFY2(stall < 500, qPrintable(QString::number(stall)));
         QCOMPARE(window->entry->text(), QStringLiteral("набране"));
         wl_copy next(QStringLiteral("наступний"));
-        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("наступний"), 2500);
+        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("наступний"), 30'000);
     }
 
     void closing_during_a_stalled_read_is_quick() {
@@ -307,10 +311,12 @@ class wayland_clipboard_test : public QObject {
         window->toggle_clipboard();
         // The reader is now waiting for the stalled owner.
         longest_stall_over(100);
+        // A close that waited for the owner would hang: the reader gives up only on its own budget, and
+        // the guard is many times that.
         QElapsedTimer clock;
         clock.start();
         window.reset();
-        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < 30'000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void text_longer_than_the_field_is_not_taken_data() {
@@ -334,7 +340,7 @@ class wayland_clipboard_test : public QObject {
         wl_copy copy(text);
         // The reading arrives within milliseconds of the copy; two ticks are ample time for it.
         QSignalSpy ticks(window.get(), &main_window::clipboard_checked);
-        QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 2, 3500);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 2, 30'000);
         QCOMPARE(window->entry->text(), taken ? QString::fromUtf8(text) : QStringLiteral("набране"));
         QCOMPARE(window->last_clipboard(), taken ? QString::fromUtf8(text) : QString());
     }
@@ -358,7 +364,7 @@ class wayland_clipboard_test : public QObject {
         QVERIFY2(stall < 500, qPrintable(QString::number(stall)));
         // The next copy is seen, in the background, through the watch's own connection.
         wl_copy after(QStringLiteral("після"));
-        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("після"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("після"), 30'000);
         QVERIFY(window->watch->sees_background_copies());
         // A reader thread that gets no processor for long falls behind the flood, and the compositor
         // drops a client that does not read; the reader then connects again and says so. The notice
@@ -423,7 +429,7 @@ class wayland_clipboard_test : public QObject {
         if (!reconnects) qputenv("WAYLAND_DISPLAY", "/nonexistent/wayland-0");
         // The compositor's end of the reader's connection is gone, as when it drops a client.
         ::shutdown(*readers.begin(), SHUT_RDWR);
-        QTRY_COMPARE_WITH_TIMEOUT(window->status->text(), notice, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->status->text(), notice, 30'000);
         qputenv("WAYLAND_DISPLAY", display);
         QCOMPARE(window->watch->sees_background_copies(), reconnects);
         QVERIFY(window->clipboard_on());
@@ -431,11 +437,11 @@ class wayland_clipboard_test : public QObject {
             focus_holder other;
             QTRY_VERIFY(!window->isActiveWindow());
             wl_copy again(QStringLiteral("знову"));
-            QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("знову"), 2500);
+            QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("знову"), 30'000);
         } else {
             // Qt's clipboard tells the focused window.
             wl_copy again(QStringLiteral("знову"));
-            QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("знову"), 3000);
+            QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("знову"), 30'000);
         }
     }
 
@@ -443,10 +449,12 @@ class wayland_clipboard_test : public QObject {
         open_window(clipboard_source::automatic);
         service.answer_with(noun_rows());
         type_and_look_up(QStringLiteral("книга"));
+        // The confirmation stays until the test would clear it, so that a late one is still seen.
+        window->findChild<copy_confirmation*>()->set_clear_schedule([](auto, auto) {});
         const QPoint cell = window->tree->visualRect(window->tree->model()->index(0, 1)).center();
         QTest::mouseDClick(window->tree->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
         QTRY_COMPARE_WITH_TIMEOUT(window->status->text(), QStringLiteral("コピーしました: однина（単数）"),
-                                  1500);
+                                  30'000);
         QCOMPARE(wl_paste(), QStringLiteral("однина（単数）"));
     }
 

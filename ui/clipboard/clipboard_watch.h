@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QString>
 #include <QTimer>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -40,6 +41,10 @@ class clipboard_watch : public QObject {
 
     /// The last text, trimmed, that the watch handed on; empty until the first. Never reset.
     const QString& last_clipboard() const { return last_clipboard_; }
+
+    /// The time from one tick to the next: a second. Tests lengthen it to tell the checks at once on a
+    /// new reading from the ticks.
+    void set_tick_interval(std::chrono::milliseconds interval) { tick_.setInterval(interval); }
 
     /// While held (a lookup runs), a check that falls due waits; release() runs one then.
     void hold();

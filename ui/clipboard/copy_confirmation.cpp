@@ -19,7 +19,6 @@ namespace uainflect {
 
 namespace {
 
-constexpr int STATUS_CLEAR_MS = 1200;
 constexpr int STATUS_SHOWN_CHARS = 30;
 // How long a copy may take to show up as the compositor's selection before it counts as refused.
 constexpr int COPY_SEEN_WITHIN_MS = 1000;
@@ -66,6 +65,9 @@ qsizetype text_size(const QList<QStringList>& cells) {
 
 copy_confirmation::copy_confirmation(status_line& status, clipboard_reader& reader, QObject* parent)
     : QObject(parent), status_(status), reader_(reader), job_(new table_copy_job(this)) {
+    schedule_clear_ = [this](std::chrono::milliseconds after, std::function<void()> clear) {
+        QTimer::singleShot(after, this, std::move(clear));
+    };
     connect(&reader_, &clipboard_reader::selection_types, this, &copy_confirmation::on_selection_types);
     connect(job_, &table_copy_job::built, this,
             [this](std::shared_ptr<table_copy> forms, int rows, int columns) {
@@ -150,7 +152,7 @@ void copy_confirmation::on_selection_types(const QStringList& types) {
 void copy_confirmation::show_copied(const QString& message) {
     status_.setText(message);
     // One clearing per copy, never cancelled by a later copy.
-    QTimer::singleShot(STATUS_CLEAR_MS, this, [this] { status_.clear(); });
+    schedule_clear_(STATUS_CLEAR_AFTER, [this] { status_.clear(); });
 }
 
 }  // namespace uainflect

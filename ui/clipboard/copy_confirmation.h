@@ -6,8 +6,11 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QMimeData;
 
@@ -37,6 +40,13 @@ class copy_confirmation : public QObject {
     /// A table copy carries OWN_COPY_MARK, so that the clipboard watch leaves it out of the word field.
     void copy_table(const QList<QStringList>& cells);
 
+    /// Runs `clear` once, `after` from now: how the status line's clearing is scheduled, on a QTimer of
+    /// this object's unless a test drives it by a clock of its own.
+    using clear_schedule = std::function<void(std::chrono::milliseconds after, std::function<void()> clear)>;
+    void set_clear_schedule(clear_schedule schedule) { schedule_clear_ = std::move(schedule); }
+    /// How long a confirmation stays in the status line.
+    static constexpr std::chrono::milliseconds STATUS_CLEAR_AFTER{1200};
+
   private:
     void put(QMimeData* data, const QString& message);
     /// Puts a table's built forms on the clipboard with the window's own-copy mark.
@@ -55,6 +65,7 @@ class copy_confirmation : public QObject {
     };
     std::optional<pending_copy> pending_copy_;
     int copy_serial_ = 0;
+    clear_schedule schedule_clear_;
 };
 
 }  // namespace uainflect
