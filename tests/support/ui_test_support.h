@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "shaping/table_row.h"
+#include "tests/support/patient_waits.h"
 #include "ui/grid/inflection_grid.h"
 #include "ui/window/main_window.h"
 
@@ -198,7 +199,7 @@ inline QString clipboard_read_by(const QString& program, const QStringList& argu
     if (!reader.waitForStarted()) return QStringLiteral("<%1 did not start>").arg(program);
     QElapsedTimer waited;
     waited.start();
-    while (reader.state() != QProcess::NotRunning && waited.elapsed() < 5000)
+    while (reader.state() != QProcess::NotRunning && waited.elapsed() < test::HANG_GUARD_MS)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     if (reader.state() != QProcess::NotRunning) {
         reader.kill();

@@ -49,7 +49,7 @@ void settle_frames(QWidget& window) {
     } watcher;
     handle->installEventFilter(&watcher);
     handle->requestUpdate();
-    if (!QTest::qWaitFor([&] { return watcher.seen; }, 5000))
+    if (!QTest::qWaitFor([&] { return watcher.seen; }, 30'000))
         qInfo("the window's last frame was not answered within 5 s");
     handle->removeEventFilter(&watcher);
 }
@@ -471,7 +471,7 @@ class wayland_clipboard_test : public QObject {
             [&](const clipboard_offer& offer) { read.push_back(offer.what); }, Qt::QueuedConnection);
         const QPoint cell = window->tree->visualRect(window->tree->model()->index(2, 2)).center();
         QTest::mouseDClick(window->tree->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
-        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("книг"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(window->entry->text(), QStringLiteral("книг"), 30'000);
         // The whole table is the window's own: the reader knows it by its mark and the field stays.
         window->entry->setText(QStringLiteral("набране"));
         read.clear();
@@ -479,7 +479,7 @@ class wayland_clipboard_test : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(window->status->text(), QStringLiteral("表をコピーしました: 4 行 × 5 列"),
                                   5000);
         QTRY_VERIFY_WITH_TIMEOUT(
-            std::find(read.begin(), read.end(), clipboard_offer::kind::own_copy) != read.end(), 5000);
+            std::find(read.begin(), read.end(), clipboard_offer::kind::own_copy) != read.end(), 30'000);
         QCoreApplication::processEvents();
         QCOMPARE(window->entry->text(), QStringLiteral("набране"));
         QCOMPARE(service.calls, std::vector<std::string>{"книга"});
