@@ -516,13 +516,13 @@ TEST(client_raw_test, connection_dropped_mid_body_fails_without_a_post) {
 
 TEST_F(client_test, a_large_page_is_read) {
     serve_search_page("");
-    // About 50 MB of text around the table, in paragraphs like a long article: far more than a pipe or a
-    // buffer holds, within the answer's and the reader's size limits. Its parse costs the parser process
-    // about 3 s of its 10 s of CPU; the sanitized build parses about four times slower, so there the page
-    // is a quarter of it, still some hundred times a real page, so that no build nears the limit however
-    // busy the machine.
-    static_assert(50'000'000 < MAX_BODY_BYTES && 50'000'000 < MAX_PAGE_TEXT);
-    const std::size_t size = 50'000'000 / test::SANITIZED_PARSE_SLOWDOWN;
+    // About 5 MB of text around the table, in paragraphs like a long article: some eighty times what a
+    // socket's buffer holds, so that the page crosses to the parser in many reads, and within every size
+    // limit. Its parse costs the parser process about a third of a second; the sanitized build parses
+    // about four times slower, so there the page is a quarter of it. Either stays far below the parse's
+    // limits (10 s of processor time, 30 s of wall clock) on a machine ten times busier than its cores.
+    static_assert(5'000'000 < MAX_BODY_BYTES && 5'000'000 < MAX_PAGE_TEXT);
+    const std::size_t size = 5'000'000 / test::SANITIZED_PARSE_SLOWDOWN;
     std::string page = "<html><body>";
     const std::string paragraph = "<p>" + std::string(9990, 'x') + "</p>";
     while (page.size() < size) page += paragraph;

@@ -73,7 +73,8 @@ std::string raw_ok(std::string_view extra_headers, std::string_view body) {
            std::string(body);
 }
 
-/// Time-outs short enough for a test, long enough for a loaded machine.
+/// For the cases about a time-out: limits short enough that the test does not wait long for the one
+/// it trips.
 service_endpoint shortened(service_endpoint e) {
     e.connect_timeout = 2s;
     e.idle_timeout = 1s;
@@ -81,14 +82,30 @@ service_endpoint shortened(service_endpoint e) {
     return e;
 }
 
+/// For every case that is not about a time-out: limits that a busy machine under the sanitizers does not
+/// reach before the case's own outcome, so that the outcome, not the machine's speed, decides the case.
+service_endpoint unhurried(service_endpoint e) {
+    e.connect_timeout = 30s;
+    e.idle_timeout = 30s;
+    e.total_timeout = 120s * test::SANITIZED_LOOKUP_SLOWDOWN;
+    return e;
+}
+
 /// For the large answers and the pages that cost the parser seconds of CPU: the server takes a while to
 /// build them, a loaded machine stretches the parse, and the point is their size.
 service_endpoint roomy(service_endpoint e) {
-    e.connect_timeout = 5s;
-    e.idle_timeout = 10s;
-    e.total_timeout = 60s * test::SANITIZED_LOOKUP_SLOWDOWN;
+    return unhurried(e);
+}
+
+/// A byte every 200 ms is never idle for this limit, while the lookup's deadline comes a few seconds on.
+service_endpoint trickle_limits(service_endpoint e) {
+    e.connect_timeout = 30s;
+    e.idle_timeout = 5s;
+    e.total_timeout = 8s;
     return e;
 }
+
+using endpoint_limits = service_endpoint (*)(service_endpoint);
 
 /// The servers of one case, kept alive for the lookup, and where the client is pointed.
 struct scenario {
@@ -106,21 +123,21 @@ std::shared_ptr<Server> keep(scenario& s, Args&&... args) {
 }
 
 /// A scripted server whose GET is the fake search page and whose POST answers with `result`.
-scenario post_answers(test::scripted_response result) {
+scenario post_answers(test::scripted_response result, endpoint_limits limits = unhurried) {
     scenario s;
     auto server = keep<test_https_server>(s, pki());
     test::install_fake_dictionary(*server);
     server->answer("POST", "/dictua/", std::move(result));
-    s.endpoint = shortened(server->endpoint());
+    s.endpoint = limits(server->endpoint());
     return s;
 }
 
 /// The raw server: the search page on the first connection, `post` on the second.
-scenario raw_post_answers(raw_answer post) {
+scenario raw_post_answers(raw_answer post, endpoint_limits limits = unhurried) {
     scenario s;
     auto raw = keep<raw_https_server>(
         s, pki(), std::vector<raw_answer>{raw_answer{raw_ok("", test::fake_search_page())}, std::move(post)});
-    s.endpoint = shortened(raw->endpoint());
+    s.endpoint = limits(raw->endpoint());
     s.verify = [raw] { EXPECT_EQ(raw->requests().size(), 2u) << "the POST was sent"; };
     return s;
 }
@@ -183,7 +200,7 @@ const std::vector<fault_case>& fault_cases() {
                   scenario s;
                   auto server = keep<test_https_server>(s, pki());
                   server->answer("GET", "/dictua/", test::html_response(deep_divs()));
-                  s.endpoint = shortened(server->endpoint());
+                  s.endpoint = unhurried(server->endpoint());
                   s.verify = [server] { EXPECT_EQ(server->count("POST"), 0u); };
                   return s;
               },
@@ -231,7 +248,7 @@ const std::vector<fault_case>& fault_cases() {
                       std::vector<raw_answer>{raw_answer{
                           "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
                           std::to_string(page.size()) + "\r\n\r\n" + page.substr(0, page.size() / 2)}});
-                  s.endpoint = shortened(raw->endpoint());
+                  s.endpoint = unhurried(raw->endpoint());
                   s.verify = [raw] { EXPECT_EQ(raw->requests().size(), 1u) << "no POST after a failed GET"; };
                   return s;
               },
@@ -247,7 +264,7 @@ const std::vector<fault_case>& fault_cases() {
               {failure_kind::timed_out, failure_cause::idle}),
         fails("result_never_comes",
               [] {
-                  return raw_post_answers(raw_answer{"", raw_answer::after::hang});
+                  return raw_post_answers(raw_answer{"", raw_answer::after::hang}, shortened);
               },
               {failure_kind::timed_out, failure_cause::idle}),
         fails("body_stalls_mid_way",
@@ -255,7 +272,8 @@ const std::vector<fault_case>& fault_cases() {
                   return raw_post_answers(
                       raw_answer{"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
                                  "100000\r\n\r\n<html><body><p>",
-                                 raw_answer::after::hang});
+                                 raw_answer::after::hang},
+                      shortened);
               },
               {failure_kind::timed_out, failure_cause::idle}),
         fails("tls_handshake_never_ends",
@@ -273,7 +291,7 @@ const std::vector<fault_case>& fault_cases() {
                   scenario s;
                   {
                       test_https_server gone{pki()};
-                      s.endpoint = shortened(gone.endpoint());
+                      s.endpoint = unhurried(gone.endpoint());
                   }
                   return s;
               },
@@ -286,7 +304,7 @@ const std::vector<fault_case>& fault_cases() {
                                  test::scripted_response::redirect(302, server->url("/a")));
                   server->answer("GET", "/a", test::scripted_response::redirect(302, server->url("/b")));
                   server->answer("GET", "/b", test::scripted_response::redirect(302, server->url("/a")));
-                  s.endpoint = shortened(server->endpoint());
+                  s.endpoint = unhurried(server->endpoint());
                   s.verify = [server] {
                       EXPECT_EQ(server->count("GET"), 31u) << "the request and 30 redirects";
                       EXPECT_EQ(server->count("POST"), 0u);
@@ -303,7 +321,7 @@ const std::vector<fault_case>& fault_cases() {
                                  test::scripted_response::redirect(307, server->url("/again")));
                   server->answer("POST", "/again",
                                  test::scripted_response::redirect(308, server->url("/dictua/")));
-                  s.endpoint = shortened(server->endpoint());
+                  s.endpoint = unhurried(server->endpoint());
                   s.verify = [server] { EXPECT_EQ(server->count("POST"), 31u); };
                   return s;
               },
@@ -313,7 +331,7 @@ const std::vector<fault_case>& fault_cases() {
                   scenario s;
                   auto server = keep<test_https_server>(s, pki());
                   test::install_fake_dictionary(*server);
-                  s.endpoint = shortened(server->endpoint());
+                  s.endpoint = unhurried(server->endpoint());
                   s.endpoint.ca_file.clear();  // the system store does not know the test CA
                   s.verify = [server] { EXPECT_TRUE(server->requests().empty()); };
                   return s;
@@ -325,7 +343,7 @@ const std::vector<fault_case>& fault_cases() {
                   auto other = keep<test_pki>(s);
                   auto server = keep<test_https_server>(s, pki());
                   test::install_fake_dictionary(*server);
-                  s.endpoint = shortened(server->endpoint());
+                  s.endpoint = unhurried(server->endpoint());
                   s.endpoint.ca_file = other->ca_file();
                   s.verify = [server] { EXPECT_TRUE(server->requests().empty()); };
                   return s;
@@ -336,7 +354,7 @@ const std::vector<fault_case>& fault_cases() {
                   scenario s;
                   auto server = keep<test_https_server>(s, pki(), test::server_certificate::wrong_host);
                   test::install_fake_dictionary(*server);
-                  s.endpoint = shortened(server->endpoint());
+                  s.endpoint = unhurried(server->endpoint());
                   s.verify = [server] { EXPECT_TRUE(server->requests().empty()); };
                   return s;
               },
@@ -495,9 +513,10 @@ const std::vector<fault_case>& fault_cases() {
             {failure_kind::page_unreadable, failure_cause::page_text}),
         fails("trickle_held_to_the_lookup_deadline",
               [] {
-                  // A byte every 200 ms is never idle; the lookup's 5 s end it.
+                  // A byte every 200 ms is never idle; the lookup's deadline ends it.
                   return raw_post_answers(raw_answer{raw_ok("", page_around(small_table("вода"))),
-                                                     raw_answer::after::close, 200ms});
+                                                     raw_answer::after::close, 200ms},
+                                          trickle_limits);
               },
               {failure_kind::timed_out, failure_cause::lookup_deadline}),
         finds_no_table(
