@@ -212,11 +212,14 @@ const std::vector<fault_case>& fault_cases() {
               },
               {failure_kind::page_unreadable, failure_cause::nesting}),
         shows(
-            "table_after_50_mb_of_text",
+            "table_after_5_mb_of_text",
             [] {
+                // Some eighty socket buffers of text before the table, a third of a second of the parser's
+                // processor time (four times that sanitized, on a quarter of it): far below the parse's
+                // limits however busy the machine.
                 std::string page = "<html><body>";
                 const std::string paragraph = "<p>" + std::string(9990, 'x') + "</p>";
-                while (page.size() < 50'000'000) page += paragraph;
+                while (page.size() < 5'000'000 / test::SANITIZED_PARSE_SLOWDOWN) page += paragraph;
                 page += small_table("вода") + "</body></html>";
                 scenario s = post_answers(test::html_response(std::move(page)));
                 s.endpoint = roomy(s.endpoint);

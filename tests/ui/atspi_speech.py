@@ -34,7 +34,7 @@ def main():
 
     try:
         check(window.stdout.readline().strip() == "ready", "the window started")
-        frame = find_window(pyatspi.Registry.getDesktop(0))
+        frame = find_window(pyatspi.Registry)
         check(frame is not None, "the window is on the accessibility bus")
         if frame is None:
             return

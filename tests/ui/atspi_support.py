@@ -47,18 +47,24 @@ def role(node):
     return node.getRoleName()
 
 
-def find_window(desktop):
-    """The window's frame once it is on the bus, or None when it does not come in time."""
+def find_window(registry):
+    """The window's frame once it is on the bus, or None when it does not come in time. The desktop is
+    asked for again on each turn: on a loaded machine the registry may come up after the first question,
+    which then saw none."""
     frames = []
 
     def window_seen():
-        frames[:] = [
-            child
-            for app in (desktop.getChildAtIndex(i) for i in range(desktop.childCount))
-            if app is not None
-            for child in (app.getChildAtIndex(j) for j in range(app.childCount))
-            if child is not None and child.name == APP_TITLE
-        ]
+        try:
+            desktop = registry.getDesktop(0)
+            frames[:] = [
+                child
+                for app in (desktop.getChildAtIndex(i) for i in range(desktop.childCount))
+                if app is not None
+                for child in (app.getChildAtIndex(j) for j in range(app.childCount))
+                if child is not None and child.name == APP_TITLE
+            ]
+        except Exception:  # the registry not up yet, or an application leaving the bus meanwhile
+            frames[:] = []
         return bool(frames)
 
     turn_until(window_seen)

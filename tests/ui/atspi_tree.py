@@ -18,7 +18,7 @@ def main():
     try:
         ready = window.stdout.readline().strip()
         check(ready == "ready", "the window started")
-        frame = find_window(pyatspi.Registry.getDesktop(0))
+        frame = find_window(pyatspi.Registry)
         check(frame is not None, "the window is on the accessibility bus")
         if frame is None:
             return

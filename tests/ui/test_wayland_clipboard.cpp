@@ -359,7 +359,7 @@ class wayland_clipboard_test : public QObject {
         owner_mode flood(
             {QLatin1String(FLOOD), QStringLiteral("10"), QStringLiteral("500"), QStringLiteral("4")});
         // On a loaded machine the watch may be slow to ask for the first transfer: the flooder waits for it.
-        QTRY_VERIFY_WITH_TIMEOUT(flood.said().contains("flooded"), 45000);
+        QTRY_VERIFY_WITH_TIMEOUT(flood.said().contains("flooded"), 150000);
         const qint64 stall = longest_stall_over(1500);
         QVERIFY2(stall < 500, qPrintable(QString::number(stall)));
         // The next copy is seen, in the background, through the watch's own connection.

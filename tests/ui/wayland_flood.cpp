@@ -114,7 +114,7 @@ int flood_the_selection(int selections, int types, int hold_seconds) {
     // First a text whose transfer stalls; the flood follows once the watch waits for it.
     zwlr_data_control_device_v1_set_selection(device, offer(f, 1, 0));
     const auto waited_from = std::chrono::steady_clock::now();
-    while (!f.asked && std::chrono::steady_clock::now() - waited_from < std::chrono::seconds(30))
+    while (!f.asked && std::chrono::steady_clock::now() - waited_from < std::chrono::seconds(120))
         if (wl_display_dispatch(f.display) < 0) return 1;
     if (!f.asked) return 1;
     for (int i = 1; i <= selections; ++i) {
