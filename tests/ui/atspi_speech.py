@@ -58,9 +58,10 @@ def main():
                                      ("zoom", "表示倍率: 113%（18 pt）", 1)]:
             send(command)
             check(said(text, times), "%s is said (%r)" % (text, heard))
+        # What the status line shows meanwhile is the window tests' to check: a copy's clearing, a second
+        # after it, may already have emptied it on a busy machine.
         statuses = find_all(frame, lambda n: role(n) == "status bar")
-        check(len(statuses) == 1 and statuses[0].name == "表示倍率: 113%（18 pt）",
-              "the status line still shows it (%r)" % [s.name for s in statuses])
+        check(len(statuses) == 1, "one status line")
 
         send("lookup читати")
         check(said("читати の変化表（動詞）"), "a verb table is said as one (%r)" % heard)

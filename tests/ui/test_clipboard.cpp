@@ -650,7 +650,9 @@ class clipboard_test : public QObject {
         show_window();
         window->entry->setText(QStringLiteral("набране"));
         QStringList leaked;
-        connect(window->entry, &QLineEdit::textChanged, window.get(), [&](const QString& text) {
+        // Ends before `leaked` goes: the window's watch may still fill the field during the cleanup.
+        QObject scope;
+        connect(window->entry, &QLineEdit::textChanged, &scope, [&](const QString& text) {
             if (text.contains(QLatin1String("SECRET"))) leaked << text;
         });
         readings seen(window->watch->reader());

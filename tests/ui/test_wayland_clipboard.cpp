@@ -230,11 +230,14 @@ class wayland_clipboard_test : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 1, 30'000);
         QVERIFY(window->entry->text().isEmpty());
 
+        // The connections below read this function's locals: they end with it, not with the window, whose
+        // ticks go on until the test's cleanup.
+        QObject scope;
         QElapsedTimer clock;
         clock.start();
         qint64 active_at = -1;
         qint64 filled_at = -1;
-        QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, window.get(),
+        QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, &scope,
                          [&](Qt::ApplicationState state) {
                              if (state == Qt::ApplicationActive && active_at < 0) active_at = clock.elapsed();
                          });
@@ -242,13 +245,13 @@ class wayland_clipboard_test : public QObject {
         // before any posted event runs.
         bool filling = false;
         bool filled_by_a_tick = false;
-        QObject::connect(window->entry, &QLineEdit::textChanged, window.get(), [&] {
+        QObject::connect(window->entry, &QLineEdit::textChanged, &scope, [&] {
             if (filled_at >= 0) return;
             filled_at = clock.elapsed();
             filling = true;
-            QTimer::singleShot(0, window.get(), [&] { filling = false; });
+            QTimer::singleShot(0, &scope, [&] { filling = false; });
         });
-        QObject::connect(window.get(), &main_window::clipboard_checked, window.get(), [&] {
+        QObject::connect(window.get(), &main_window::clipboard_checked, &scope, [&] {
             if (filling) filled_by_a_tick = true;
         });
         // Closing the other window gives the focus back.
