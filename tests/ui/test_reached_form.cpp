@@ -19,7 +19,8 @@ namespace {
 
 // Far more than loading the dictionary takes, under the sanitizers on a loaded machine too.
 constexpr int LOAD_WAIT_MS = 240'000;
-constexpr int ANSWER_WAIT_MS = 60'000;
+// An answer may wait for the dictionary's load, which a busy machine under the sanitizers stretches far.
+constexpr int ANSWER_WAIT_MS = LOAD_WAIT_MS;
 
 const std::string NOUN = "вода";
 const std::string ADJECTIVE = "добрий";
