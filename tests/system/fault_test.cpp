@@ -91,12 +91,6 @@ service_endpoint unhurried(service_endpoint e) {
     return e;
 }
 
-/// For the large answers and the pages that cost the parser seconds of CPU: the server takes a while to
-/// build them, a loaded machine stretches the parse, and the point is their size.
-service_endpoint roomy(service_endpoint e) {
-    return unhurried(e);
-}
-
 /// A byte every 200 ms is never idle for this limit, while the lookup's deadline comes a few seconds on.
 service_endpoint trickle_limits(service_endpoint e) {
     e.connect_timeout = 30s;
@@ -222,14 +216,14 @@ const std::vector<fault_case>& fault_cases() {
                 while (page.size() < 5'000'000 / test::SANITIZED_PARSE_SLOWDOWN) page += paragraph;
                 page += small_table("вода") + "</body></html>";
                 scenario s = post_answers(test::html_response(std::move(page)));
-                s.endpoint = roomy(s.endpoint);
+                s.endpoint = unhurried(s.endpoint);
                 return s;
             },
             small_grid("вода")),
         fails("answer_over_the_64_mib_limit",
               [] {
                   scenario s = post_answers(test::html_response(std::string((64u << 20) + 1, 'x')));
-                  s.endpoint = roomy(s.endpoint);
+                  s.endpoint = unhurried(s.endpoint);
                   return s;
               },
               {failure_kind::answer_too_large}),
@@ -402,7 +396,7 @@ const std::vector<fault_case>& fault_cases() {
               [] {
                   scenario s = raw_post_answers(raw_answer{
                       raw_ok("Content-Encoding: gzip\r\n", gzip("<svg>" + repeat("<link>", 300'000)))});
-                  s.endpoint = roomy(s.endpoint);
+                  s.endpoint = unhurried(s.endpoint);
                   return s;
               },
               {failure_kind::page_unreadable, failure_cause::nesting}),
@@ -412,7 +406,7 @@ const std::vector<fault_case>& fault_cases() {
                   // stretches.
                   scenario s = raw_post_answers(
                       raw_answer{raw_ok("", "<select><xmp></select>" + repeat("<div>", 100'000))});
-                  s.endpoint = roomy(s.endpoint);
+                  s.endpoint = unhurried(s.endpoint);
                   return s;
               },
               {failure_kind::page_unreadable, failure_cause::nesting}),
@@ -421,7 +415,7 @@ const std::vector<fault_case>& fault_cases() {
                   scenario s = raw_post_answers(raw_answer{raw_ok(
                       "Content-Encoding: gzip\r\n",
                       gzip("<table border=1 align=center>" + repeat("<tr><td>x", 3'000'000) + "</table>"))});
-                  s.endpoint = roomy(s.endpoint);
+                  s.endpoint = unhurried(s.endpoint);
                   return s;
               },
               {failure_kind::page_unreadable, failure_cause::nodes}),
@@ -431,7 +425,7 @@ const std::vector<fault_case>& fault_cases() {
                       raw_answer{raw_ok("Content-Encoding: gzip\r\n",
                                         gzip("<table border=1 align=center>" +
                                              repeat("<tr>" + repeat("<td>", 8'333) + "<table>", 120)))});
-                  s.endpoint = roomy(s.endpoint);
+                  s.endpoint = unhurried(s.endpoint);
                   return s;
               },
               {failure_kind::page_unreadable, failure_cause::nodes}),
@@ -440,7 +434,7 @@ const std::vector<fault_case>& fault_cases() {
                   std::string tag = "<p";
                   for (int i = 0; i < 60'000; ++i) tag += " a" + std::to_string(i) + "=1";
                   scenario s = raw_post_answers(raw_answer{raw_ok("", tag + ">" + small_table("вода"))});
-                  s.endpoint = roomy(s.endpoint);
+                  s.endpoint = unhurried(s.endpoint);
                   return s;
               },
               {failure_kind::page_unreadable, failure_cause::attributes}),
@@ -449,7 +443,7 @@ const std::vector<fault_case>& fault_cases() {
                   scenario s = raw_post_answers(
                       raw_answer{raw_ok("Content-Encoding: gzip\r\n",
                                         gzip(page_around(small_table(repeat("вода ", 1'000'000)))))});
-                  s.endpoint = roomy(s.endpoint);
+                  s.endpoint = unhurried(s.endpoint);
                   return s;
               },
               {failure_kind::page_unreadable, failure_cause::cell_text}),
@@ -486,7 +480,7 @@ const std::vector<fault_case>& fault_cases() {
                 }
                 scenario s = raw_post_answers(
                     raw_answer{raw_ok("Content-Encoding: gzip\r\n", gzip(page + "</body></html>"))});
-                s.endpoint = roomy(s.endpoint);
+                s.endpoint = unhurried(s.endpoint);
                 return s;
             },
             small_grid("вода")),
@@ -509,7 +503,7 @@ const std::vector<fault_case>& fault_cases() {
                         "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Type: text/html; charset=windows-874"
                         "\r\nContent-Encoding: gzip\r\nContent-Length: " +
                         std::to_string(packed.size()) + "\r\n\r\n" + packed}});
-                s.endpoint = roomy(raw->endpoint());
+                s.endpoint = unhurried(raw->endpoint());
                 s.verify = [raw] { EXPECT_EQ(raw->requests().size(), 1u) << "no POST"; };
                 return s;
             },
